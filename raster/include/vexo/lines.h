@@ -1,0 +1,4 @@
+// Filled in as this group of functions lands.
+#pragma once
+
+#include "vexo/api.h"
