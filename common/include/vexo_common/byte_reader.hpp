@@ -76,6 +76,8 @@ public:
     std::int16_t i16() { return static_cast<std::int16_t>(u16()); }
     std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
     float f32() { return std::bit_cast<float>(u32()); }
+    std::uint64_t u64() { return read_le<std::uint64_t>(); }
+    double f64() { return std::bit_cast<double>(u64()); }
 
     // A string stored in a field of exactly n bytes: up to the first NUL inside the field.
     std::string fixed_string(std::size_t n) {
