@@ -103,6 +103,18 @@ public:
         return {};
     }
 
+    // Bytes up to the first NUL, which is consumed, or up to the end when there is none;
+    // for strings whose chunk or record bounds them rather than a fixed field.
+    std::string string_to_nul() {
+        if (!ok_) return {};
+        std::size_t len = 0;
+        while (pos_ + len < data_.size() && data_[pos_ + len] != 0) ++len;
+        std::string out;
+        if (len != 0) out.assign(reinterpret_cast<const char*>(data_.data() + pos_), len);
+        pos_ += len + (pos_ + len < data_.size() ? 1 : 0);
+        return out;
+    }
+
     // A reader over the next n bytes (clamped to what remains, which fails this reader);
     // this reader moves past them.
     ByteReader child(std::size_t n) {
