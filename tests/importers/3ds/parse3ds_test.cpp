@@ -1,0 +1,292 @@
+// The chunk walk, from bytes built next to each assertion.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "model3ds.hpp"
+#include "writer3ds.hpp"
+
+namespace vexo::import3ds {
+namespace {
+
+using namespace vexo::test3ds;
+
+Chunk quad_mesh(std::string_view name) {
+    return mesh_object(name, {vertex_list({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 2}}),
+                              face_list({{0, 1, 2}, {0, 2, 3}}),
+                              mapping({{0, 0}, {1, 0}, {1, 1}, {0, 1}})});
+}
+
+TEST(Parse3ds, MeshVerticesFacesAndMappingInFileOrder) {
+    auto r = parse(file({quad_mesh("Box")}));
+    ASSERT_EQ(r.error, ParseError::none);
+    ASSERT_EQ(r.model.meshes.size(), 1u);
+    const Mesh& m = r.model.meshes[0];
+    EXPECT_EQ(m.object_name, "Box");
+    ASSERT_EQ(m.vertices.size(), 4u);
+    EXPECT_EQ(m.vertices[3].x, 0.0f);
+    EXPECT_EQ(m.vertices[3].y, 1.0f);
+    EXPECT_EQ(m.vertices[3].z, 2.0f);
+    ASSERT_EQ(m.faces.size(), 2u);
+    EXPECT_EQ(m.faces[1].a, 0);
+    EXPECT_EQ(m.faces[1].b, 2);
+    EXPECT_EQ(m.faces[1].c, 3);
+    ASSERT_EQ(m.mapping.size(), 4u);
+    EXPECT_EQ(m.mapping[2].u, 1.0f);
+    EXPECT_EQ(m.face_texture, (std::vector<std::int32_t>{0, 0}));  // no groups: texture 0
+    EXPECT_TRUE(r.model.names.empty());
+}
+
+TEST(Parse3ds, MaterialNamesAndTextures) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::vector<NameEntry> names;
+    };
+    const std::vector<Case> cases = {
+        {"no material chunk", file({quad_mesh("a")}), {}},
+        {"material without a map keeps the unknown name", file({material("wood", nullptr)}),
+         {{"wood", kUnknownFileName}}},
+        {"material without a name is entered under the empty name", file({material(nullptr, "w.bmp")}),
+         {{"", "w.bmp"}}},
+        {"same name shares one entry, later map wins",
+         file({material("m", "one.bmp"), material("x", "x.bmp"), material("m", "two.bmp")}),
+         {{"m", "two.bmp"}, {"x", "x.bmp"}}},
+        {"names compare with case", file({material("M", "a.bmp"), material("m", "b.bmp")}),
+         {{"M", "a.bmp"}, {"m", "b.bmp"}}},
+        {"a name only a group mentions is its own texture",
+         file({mesh_object("o", {vertex_list({{0, 0, 0}}), face_list({{0, 0, 0}}).add(face_group("stone", {0}))})}),
+         {{"stone", "stone"}}},
+        {"a later material of a group's name replaces the texture",
+         file({mesh_object("o", {vertex_list({{0, 0, 0}}), face_list({{0, 0, 0}}).add(face_group("stone", {0}))}),
+               material("stone", "stone.pcx")}),
+         {{"stone", "stone.pcx"}}},
+        {"a later material without a map sets the unknown name",
+         file({mesh_object("o", {vertex_list({{0, 0, 0}}), face_list({{0, 0, 0}}).add(face_group("stone", {0}))}),
+               material("stone", nullptr)}),
+         {{"stone", kUnknownFileName}}},
+        {"only the first texture map is entered",
+         file({Chunk(0xAFFF)
+                   .add(Chunk(0xA000).str("m"))
+                   .add(Chunk(0xA210).add(Chunk(0xA300).str("opacity.bmp")))
+                   .add(Chunk(0xA200).add(Chunk(0xA351).u16(0)).add(Chunk(0xA300).str("tex.bmp")))
+                   .add(Chunk(0xA33A).add(Chunk(0xA300).str("second.bmp")))}),
+         {{"m", "tex.bmp"}}},
+        {"names have no length limit", file({material(std::string(700, 'n').c_str(), std::string(900, 'f').c_str())}),
+         {{std::string(700, 'n'), std::string(900, 'f')}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto r = parse(c.bytes);
+        ASSERT_EQ(r.error, ParseError::none);
+        ASSERT_EQ(r.model.names.size(), c.names.size());
+        for (std::size_t i = 0; i < c.names.size(); ++i) {
+            EXPECT_EQ(r.model.names[i].material, c.names[i].material);
+            EXPECT_EQ(r.model.names[i].texture, c.names[i].texture);
+        }
+    }
+}
+
+TEST(Parse3ds, GroupsGiveEachListedFaceItsMaterial) {
+    // Faces 0 and 2 in "b", face 3 in "a", face 1 in no group; face numbers past the list are ignored.
+    auto faces = face_list({{0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}});
+    faces.add(face_group("b", {2, 0, 40})).add(face_group("a", {3})).add(face_group("a", {2}));
+    auto r = parse(file({material("a", "a.bmp"), mesh_object("o", {vertex_list({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), faces})}));
+    ASSERT_EQ(r.error, ParseError::none);
+    ASSERT_EQ(r.model.names.size(), 2u);
+    EXPECT_EQ(r.model.names[1].material, "b");
+    EXPECT_EQ(r.model.meshes[0].face_texture, (std::vector<std::int32_t>{1, kNoTexture, 1, 0}));
+}
+
+TEST(Parse3ds, GroupsOutsideTheFaceListStillCount) {
+    // A group directly in the mesh (not inside the face list) is walked the same way.
+    auto r = parse(file({mesh_object("o", {vertex_list({{0, 0, 0}}), face_list({{0, 0, 0}, {0, 0, 0}}),
+                                           face_group("g", {1})})}));
+    ASSERT_EQ(r.error, ParseError::none);
+    EXPECT_EQ(r.model.meshes[0].face_texture, (std::vector<std::int32_t>{kNoTexture, 0}));
+}
+
+TEST(Parse3ds, ListsOfOneMeshAppend) {
+    auto r = parse(file({mesh_object("o", {vertex_list({{0, 0, 0}}), mapping({{0.5f, 0.5f}}), face_list({{0, 1, 0}}),
+                                           vertex_list({{1, 1, 1}}), mapping({{1, 1}})})}));
+    ASSERT_EQ(r.error, ParseError::none);
+    EXPECT_EQ(r.model.meshes[0].vertices.size(), 2u);
+    EXPECT_EQ(r.model.meshes[0].mapping.size(), 2u);
+}
+
+TEST(Parse3ds, ObjectsWithoutAMeshGiveNothing) {
+    Chunk light(0x4000);
+    light.str("Lamp").add(Chunk(0x4600).f32(1).f32(2).f32(3));
+    Chunk camera(0x4000);
+    camera.str("Cam").add(Chunk(0x4700).f32(0).f32(0).f32(0).f32(1).f32(1).f32(1).f32(0).f32(45));
+    Chunk bare(0x4000);
+    bare.str("Bare");
+    auto r = parse(file({light, camera, bare, quad_mesh("Box")}));
+    ASSERT_EQ(r.error, ParseError::none);
+    ASSERT_EQ(r.model.meshes.size(), 1u);
+    EXPECT_EQ(r.model.meshes[0].object_name, "Box");
+}
+
+TEST(Parse3ds, SkippedChunksHideWhatIsInsideThem) {
+    // Keyframer data holding a mesh-like chunk, and an unknown chunk around a material.
+    Chunk keyframer(0xB000);
+    keyframer.add(quad_mesh("ghost"));
+    auto bytes = concat({file({quad_mesh("real")}), keyframer.bytes(), Chunk(0x1234).add(material("hidden", "h.bmp")).bytes()});
+    auto r = parse(bytes);
+    ASSERT_EQ(r.model.meshes.size(), 1u);
+    EXPECT_EQ(r.model.meshes[0].object_name, "real");
+    EXPECT_TRUE(r.model.names.empty());
+}
+
+TEST(Parse3ds, MainAndEditorLengthsAreNotUsed) {
+    // The main chunk claims only its header, yet the editor data after it is read.
+    Chunk editor(0x3D3D);
+    editor.add(quad_mesh("Box")).length(6);
+    auto bytes = Chunk(0x4D4D).add(editor).length(6).bytes();
+    auto r = parse(bytes);
+    ASSERT_EQ(r.model.meshes.size(), 1u);
+}
+
+TEST(Parse3ds, EmptyAndTinyInputs) {
+    for (std::size_t n : {0u, 1u, 5u}) {
+        std::vector<std::uint8_t> bytes(n, 0x4D);
+        auto r = parse(bytes);
+        EXPECT_EQ(r.error, ParseError::none);
+        EXPECT_TRUE(r.model.meshes.empty());
+        EXPECT_TRUE(r.model.names.empty());
+    }
+}
+
+// name, bytes, expected error, meshes, faces of the first mesh, vertices of the first mesh
+struct Corrupt {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    ParseError error;
+    std::size_t meshes;
+    std::size_t faces;
+    std::size_t vertices;
+};
+
+std::vector<std::uint8_t> truncate(std::vector<std::uint8_t> b, std::size_t cut) {
+    b.resize(b.size() - cut);
+    return b;
+}
+
+TEST(Parse3ds, CorruptCases) {
+    const std::vector<Corrupt> cases = {
+        {"face names a missing vertex",
+         file({mesh_object("o", {vertex_list({{0, 0, 0}, {1, 0, 0}}), face_list({{0, 1, 2}})})}),
+         ParseError::face_vertex_out_of_range, 0, 0, 0},
+        {"face in a later mesh names a vertex of an earlier one",
+         file({quad_mesh("a"), mesh_object("b", {vertex_list({{0, 0, 0}}), face_list({{0, 0, 3}})})}),
+         ParseError::face_vertex_out_of_range, 0, 0, 0},
+        {"faces without any vertex list", file({mesh_object("o", {face_list({{0, 0, 0}})})}),
+         ParseError::face_vertex_out_of_range, 0, 0, 0},
+        {"file cut inside the vertex list keeps whole vertices",
+         truncate(file({mesh_object("o", {vertex_list({{0, 0, 0}, {1, 1, 1}})})}), 5),
+         ParseError::none, 1, 0, 1},
+        {"file cut inside the face list keeps whole faces",
+         truncate(file({mesh_object("o", {vertex_list({{0, 0, 0}}), face_list({{0, 0, 0}, {0, 0, 0}})})}), 3),
+         ParseError::none, 1, 1, 1},
+        {"vertex count larger than its chunk",
+         file({mesh_object("o", {Chunk(0x4110).u16(1000).f32(1).f32(2).f32(3), vertex_list({{4, 5, 6}})})}),
+         ParseError::none, 1, 0, 2},
+        {"face count larger than its chunk skips the face list",
+         file({mesh_object("o", {vertex_list({{0, 0, 0}}), Chunk(0x4120).u16(9).u16(0).u16(0).u16(0).u16(0),
+                                 vertex_list({{1, 1, 1}})})}),
+         ParseError::none, 1, 1, 2},
+        {"sub-chunk longer than its mesh ends the mesh walk",
+         file({mesh_object("o", {vertex_list({{0, 0, 0}}), Chunk(0x4110).u16(0).length(500), vertex_list({{1, 1, 1}})}),
+               quad_mesh("next")}),
+         ParseError::none, 2, 0, 1},
+        {"sub-chunk length below 6 ends the mesh walk",
+         file({mesh_object("o", {vertex_list({{0, 0, 0}}), Chunk(0x4110).length(0), vertex_list({{1, 1, 1}})}),
+               quad_mesh("next")}),
+         ParseError::none, 2, 0, 1},
+        {"top-level chunk length below 6 ends the import",
+         concat({file({quad_mesh("a")}), Chunk(0x1111).length(3).bytes(), file({quad_mesh("b")})}),
+         ParseError::none, 1, 2, 4},
+        {"top-level chunk past the end of the file is read as far as it goes",
+         concat({file({}), Chunk(0x4000).str("cut").add(Chunk(0x4100).add(vertex_list({{1, 2, 3}}))).length(100000).bytes()}),
+         ParseError::none, 1, 0, 1},
+        {"named object whose name has no NUL",
+         concat({file({}), Chunk(0x4000).raw("NoTerminator").bytes(), file({quad_mesh("b")})}),
+         ParseError::none, 1, 2, 4},
+        {"mesh chunk longer than its object ends the object walk",
+         concat({file({}), Chunk(0x4000).str("o").add(Chunk(0x4100).add(vertex_list({{1, 2, 3}})).length(4000)).bytes(),
+                 file({quad_mesh("b")})}),
+         ParseError::none, 1, 2, 4},
+        {"few stray bytes at the end of a chunk", file({Chunk(0x4000).str("o").add(Chunk(0x4100).add(vertex_list({{1, 2, 3}})).raw("xyz"))}),
+         ParseError::none, 1, 0, 1},
+        {"map chunk longer than its material ends the material walk",
+         file({Chunk(0xAFFF).add(Chunk(0xA000).str("m")).add(Chunk(0xA200).add(Chunk(0xA300).str("t.bmp")).length(900)),
+               quad_mesh("b")}),
+         ParseError::none, 1, 2, 4},
+        {"a string chunk longer than the file", concat({file({}), Chunk(0xAFFF).add(Chunk(0xA000).raw("abc").length(80)).bytes()}),
+         ParseError::none, 0, 0, 0},
+    };
+    for (const Corrupt& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto r = parse(c.bytes);
+        EXPECT_EQ(r.error, c.error);
+        ASSERT_EQ(r.model.meshes.size(), c.meshes);
+        if (c.meshes != 0) {
+            EXPECT_EQ(r.model.meshes[0].faces.size(), c.faces);
+            EXPECT_EQ(r.model.meshes[0].vertices.size(), c.vertices);
+        }
+        if (c.error != ParseError::none) {
+            EXPECT_TRUE(r.model.names.empty());
+        }
+    }
+}
+
+TEST(Parse3ds, MaterialCutByTheEndOfTheFileIsStillEntered) {
+    auto bytes = concat({file({}), Chunk(0xAFFF).add(Chunk(0xA000).str("m")).add(Chunk(0xA300).str("cut.bmp")).bytes()});
+    bytes.resize(bytes.size() - 3);
+    auto r = parse(bytes);
+    ASSERT_EQ(r.model.names.size(), 1u);
+    EXPECT_EQ(r.model.names[0].material, "m");
+    EXPECT_EQ(r.model.names[0].texture, "cut.b");
+}
+
+// Every prefix of a valid file parses, never reads outside the buffer, and keeps a model
+// whose faces index their own mesh.
+TEST(Parse3ds, EveryPrefixOfAValidFile) {
+    auto faces = face_list({{0, 1, 2}, {0, 2, 3}});
+    faces.add(face_group("m", {1}));
+    auto full = file({material("m", "m.bmp"), quad_mesh("first"),
+                      mesh_object("second", {vertex_list({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}), faces,
+                                             mapping({{0, 0}, {1, 1}})})});
+    for (std::size_t n = 0; n <= full.size(); ++n) {
+        std::vector<std::uint8_t> prefix(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n));
+        auto r = parse(prefix);
+        ASSERT_EQ(r.error, ParseError::none) << n;
+        ASSERT_LE(r.model.meshes.size(), 2u);
+        for (const Mesh& m : r.model.meshes) {
+            ASSERT_EQ(m.face_texture.size(), m.faces.size());
+            for (const Face& f : m.faces) ASSERT_LT(std::max({f.a, f.b, f.c}), m.vertices.size());
+            for (std::int32_t t : m.face_texture) ASSERT_TRUE(t == kNoTexture || (t >= 0 && static_cast<std::size_t>(t) < std::max<std::size_t>(1, r.model.names.size())));
+        }
+    }
+    auto r = parse(full);
+    ASSERT_EQ(r.model.meshes.size(), 2u);
+    EXPECT_EQ(r.model.meshes[1].face_texture, (std::vector<std::int32_t>{kNoTexture, 0}));
+}
+
+TEST(Parse3ds, TexelSaturatesAndTruncates) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double in;
+        std::int32_t out;
+    };
+    for (Case c : {Case{0.0, 0}, Case{255.0, 255}, Case{254.99, 254}, Case{-0.9, 0}, Case{-255.5, -255},
+                   Case{1e12, INT32_MAX}, Case{-1e12, INT32_MIN}, Case{inf, INT32_MAX}, Case{-inf, INT32_MIN},
+                   Case{nan, 0}, Case{2147483647.5, INT32_MAX}, Case{-2147483648.5, INT32_MIN}}) {
+        EXPECT_EQ(texel(c.in), c.out) << c.in;
+    }
+}
+
+}  // namespace
+}  // namespace vexo::import3ds
