@@ -1,0 +1,65 @@
+// The reference host's model: one table per record kind, plus the edit mode.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "plugin/messages.hpp"
+#include "plugin/records.hpp"
+
+namespace vexo::host {
+
+// Every table but the animations: plain copies, freely copyable (test inputs and
+// expectations are Tables).
+struct Tables {
+    std::vector<PointRecord> points;
+    std::vector<FaceRecord> faces;
+    std::vector<NormalRecord> normals;
+    std::vector<DimensionRecord> dimensions;
+    std::vector<ConnectionRecord> connections;
+    std::vector<BindingRecord> bindings;
+    std::vector<TextureFaceRecord> texture_faces;
+    std::vector<TextureNameRecord> texture_names;
+    std::vector<ObjectRecord> objects;
+};
+
+// The animation table. The host owns the blocks every record points to (vertex block,
+// extra block): a set request hands them over, and they are freed through shared_free
+// when the table is replaced or destroyed. A block that several records share is freed
+// once. Move-only.
+class AnimationTable {
+public:
+    AnimationTable() = default;
+    AnimationTable(AnimationTable&& other) noexcept;
+    AnimationTable& operator=(AnimationTable&& other) noexcept;
+    AnimationTable(const AnimationTable&) = delete;
+    AnimationTable& operator=(const AnimationTable&) = delete;
+    ~AnimationTable();
+
+    // Takes over `count` records and the blocks they point to; the old blocks are freed.
+    void Replace(const AnimationRecord* records, std::size_t count);
+    void Clear() noexcept;
+
+    const std::vector<AnimationRecord>& records() const noexcept { return records_; }
+    std::size_t size() const noexcept { return records_.size(); }
+
+    // Position `index` (x, y, z) of frame `frame` of animation `a`; bounds are the caller's.
+    const float* Vertex(std::size_t a, int frame, int index) const noexcept;
+
+private:
+    std::vector<AnimationRecord> records_;
+};
+
+struct Model : Tables {
+    AnimationTable animations;
+    int edit_mode = EDIT_MODE_POINTS;
+};
+
+// The invariants between tables that every delivered and every set table keeps:
+// point indices (faces, normals, dimensions, bindings) below the point count; face and
+// texture indices of texture faces below the face and texture-name counts; connection
+// indices of bindings below the connection count; every connection but the first after
+// its parent. Returns one readable line per violation, empty when the tables are sound.
+std::vector<std::string> CheckInvariants(const Tables& tables);
+
+}  // namespace vexo::host

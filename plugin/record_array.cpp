@@ -1,0 +1,95 @@
+#include "plugin/record_array.hpp"
+
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "plugin/records.hpp"
+#include "plugin/shared_heap.hpp"
+
+namespace vexo::plugin {
+
+namespace {
+
+// Storage for `capacity` records, or null when the size does not fit or the heap refuses.
+unsigned char* Allocate(int capacity, std::size_t record_size) {
+    if (capacity <= 0 || record_size == 0) return nullptr;
+    const auto n = static_cast<std::size_t>(capacity);
+    if (n > std::numeric_limits<std::size_t>::max() / record_size) return nullptr;
+    return static_cast<unsigned char*>(shared_alloc(n * record_size));
+}
+
+}  // namespace
+
+std::size_t RecordSizeOfKind(int kind) noexcept {
+    switch (kind) {
+        case kKindPoints: return 24;
+        case kKindFaces: return 20;
+        case kKind4: return 24;
+        case kKind8: return 8;
+        case kKindObjects: return 104;
+        case kKind32: return 8;
+        case kKind64: return 60;
+        case kKind128: return 76;
+        case kKindBindings: return 12;
+        case kKindTextureNames: return 524;
+        case kKindTextureFaces: return 36;
+        case kKindAnimations: return sizeof(AnimationRecord);
+        default: return 0;
+    }
+}
+
+static_assert(sizeof(PointRecord) == 24 && sizeof(FaceRecord) == 20 && sizeof(ObjectRecord) == 104);
+static_assert(sizeof(BindingRecord) == 12 && sizeof(TextureNameRecord) == 524 && sizeof(TextureFaceRecord) == 36);
+
+RecordArray::RecordArray(int kind) noexcept : kind_(kind), record_size_(RecordSizeOfKind(kind)) {
+    storage_ = Allocate(kInitialCapacity, record_size_);
+    if (storage_ != nullptr) capacity_ = kInitialCapacity;
+}
+
+RecordArray::~RecordArray() { Release(); }
+
+RecordArray::RecordArray(RecordArray&& other) noexcept
+    : kind_(other.kind_),
+      record_size_(other.record_size_),
+      capacity_(std::exchange(other.capacity_, 0)),
+      count_(std::exchange(other.count_, 0)),
+      storage_(std::exchange(other.storage_, nullptr)) {}
+
+RecordArray& RecordArray::operator=(RecordArray&& other) noexcept {
+    if (this != &other) {
+        Release();
+        kind_ = other.kind_;
+        record_size_ = other.record_size_;
+        capacity_ = std::exchange(other.capacity_, 0);
+        count_ = std::exchange(other.count_, 0);
+        storage_ = std::exchange(other.storage_, nullptr);
+    }
+    return *this;
+}
+
+bool RecordArray::Add(const void* record) noexcept {
+    if (storage_ == nullptr || record == nullptr) return false;
+    if (count_ >= capacity_) {
+        if (capacity_ > std::numeric_limits<int>::max() - kGrowth) return false;
+        const int grown = capacity_ + kGrowth;
+        unsigned char* block = Allocate(grown, record_size_);
+        if (block == nullptr) return false;
+        std::memcpy(block, storage_, static_cast<std::size_t>(capacity_) * record_size_);
+        shared_free(storage_);
+        storage_ = block;
+        capacity_ = grown;
+    }
+    std::memcpy(storage_ + static_cast<std::size_t>(count_) * record_size_, record, record_size_);
+    ++count_;
+    return true;
+}
+
+void RecordArray::Release() noexcept {
+    shared_free(storage_);
+    storage_ = nullptr;
+    capacity_ = 0;
+    count_ = 0;
+}
+
+}  // namespace vexo::plugin

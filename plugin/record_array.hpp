@@ -1,0 +1,105 @@
+// RecordArray: the growable array in which importers and the point binder collect the
+// records of one table before a set request hands it to the host.
+//
+// The kind code fixes the record size (table below). Storage is one block of
+// capacity x record size bytes from the shared heap, records contiguous from its start;
+// capacity is 10000 at creation and grows by 10000 (never doubling), the old records
+// copied to the start of the new block. The first GetCount() records are the ones added,
+// in order; everything behind them is unset.
+//
+//   kind  size  records             kind  size  records
+//   1     24    point               128   76    (none built)
+//   2     20    face                256   12    binding
+//   4     24    (none built)        512   524   texture name
+//   8     8     (none built)        1024  36    texture face
+//   16    104   object              2048  sizeof(AnimationRecord): 56 on 32-bit targets,
+//   32    8     (none built)                64 on 64-bit ones, where its two pointers widen
+//   64    60    (none built)
+//
+// Refusals instead of undefined behaviour: a kind outside the table, or an allocation
+// that fails, leaves the array without storage (valid() false): Add refuses and returns
+// false, GetData returns null, GetCount 0, Release does nothing. A growth that fails
+// returns false and keeps the records held so far. Single-threaded, like every run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+namespace vexo::plugin {
+
+enum RecordKind : int {
+    kKindPoints = 1,
+    kKindFaces = 2,
+    kKind4 = 4,
+    kKind8 = 8,
+    kKindObjects = 16,
+    kKind32 = 32,
+    kKind64 = 64,
+    kKind128 = 128,
+    kKindBindings = 256,
+    kKindTextureNames = 512,
+    kKindTextureFaces = 1024,
+    kKindAnimations = 2048,
+};
+
+// Record size of a kind code in bytes; 0 for a code outside the table.
+std::size_t RecordSizeOfKind(int kind) noexcept;
+
+class RecordArray {
+public:
+    static constexpr int kInitialCapacity = 10000;
+    static constexpr int kGrowth = 10000;
+
+    // Create(kind): count 0, capacity 10000, storage for 10000 records allocated at once.
+    // Check valid(): a bad kind or a failed allocation leaves no storage.
+    explicit RecordArray(int kind) noexcept;
+    ~RecordArray();  // Release
+    RecordArray(RecordArray&& other) noexcept;
+    RecordArray& operator=(RecordArray&& other) noexcept;
+    RecordArray(const RecordArray&) = delete;
+    RecordArray& operator=(const RecordArray&) = delete;
+
+    bool valid() const noexcept { return storage_ != nullptr; }
+
+    // Appends a copy of record-size bytes taken from `record`, growing the storage first
+    // when it is full. False when the array has no storage or the growth failed (the
+    // array is then unchanged).
+    bool Add(const void* record) noexcept;
+
+    // Typed form: the record type must have the kind's size (checked at run time: false).
+    template <class Record>
+    bool Add(const Record& record) noexcept {
+        return sizeof(Record) == record_size_ && Add(static_cast<const void*>(&record));
+    }
+
+    // As Add, but throws std::bad_alloc where Add returns false, so a run that cannot build
+    // its table ends in the frame's failure message instead of sending a partial table.
+    template <class Record>
+    void AddOrThrow(const Record& record) {
+        if (!Add(record)) throw std::bad_alloc();
+    }
+
+    int GetCount() const noexcept { return count_; }
+
+    // Address of the first record (the first parameter of a set request); valid until an
+    // Add that grows the storage, or Release. Null without storage.
+    void* GetData() noexcept { return storage_; }
+    const void* GetData() const noexcept { return storage_; }
+
+    // Frees the storage; the array then holds nothing (count 0, no storage).
+    void Release() noexcept;
+
+    int kind() const noexcept { return kind_; }
+    std::size_t record_size() const noexcept { return record_size_; }
+    int capacity() const noexcept { return capacity_; }
+
+private:
+    int kind_;
+    std::size_t record_size_;
+    int capacity_ = 0;
+    int count_ = 0;
+    unsigned char* storage_ = nullptr;
+};
+
+}  // namespace vexo::plugin
