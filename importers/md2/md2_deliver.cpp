@@ -1,0 +1,151 @@
+#include "md2_deliver.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include <vexo_common/byte_reader.hpp>
+
+#include "plugin/host_link.hpp"
+#include "plugin/record_array.hpp"
+#include "plugin/shared_heap.hpp"
+#include "plugin/win32.hpp"
+
+namespace vexo::md2 {
+
+using plugin::RecordArray;
+
+std::int32_t ScaleTexCoord(std::int16_t c, std::int32_t size) {
+    if (size <= 0) return 0;
+    const auto scale = static_cast<float>(256.0 / static_cast<double>(size));
+    // |c| <= 32768 and scale <= 256, so the product fits an int.
+    return static_cast<std::int32_t>(std::trunc(static_cast<double>(c) * static_cast<double>(scale)));
+}
+
+namespace {
+
+constexpr char kLoadError[] = "Error loading *.mod file";
+constexpr char kLoadCaption[] = "Plugin";
+
+// Blocks from the shared heap that are ours until the host takes them with 1248.
+class SharedBlocks {
+public:
+    SharedBlocks() = default;
+    SharedBlocks(const SharedBlocks&) = delete;
+    SharedBlocks& operator=(const SharedBlocks&) = delete;
+    ~SharedBlocks() {
+        for (void* b : blocks_) shared_free(b);
+    }
+
+    // A zero-filled block; throws std::bad_alloc.
+    void* Allocate(std::size_t bytes) {
+        blocks_.reserve(blocks_.size() + 1);
+        void* b = shared_alloc(bytes);
+        if (b == nullptr) throw std::bad_alloc();
+        std::memset(b, 0, bytes);
+        blocks_.push_back(b);
+        return b;
+    }
+
+    void HandedOver() noexcept { blocks_.clear(); }
+
+private:
+    std::vector<void*> blocks_;
+};
+
+// Point records and vertex blocks hold (x, z, -y) of the decoded vertex.
+void ToHostAxes(const float* in, float* out) {
+    out[0] = in[0];
+    out[1] = in[2];
+    out[2] = -in[1];
+}
+
+struct Tables {
+    // Created in the order points, faces, texture faces, texture names, animations.
+    RecordArray points{plugin::kKindPoints};
+    RecordArray faces{plugin::kKindFaces};
+    RecordArray texture_faces{plugin::kKindTextureFaces};
+    RecordArray texture_names{plugin::kKindTextureNames};
+    RecordArray animations{plugin::kKindAnimations};
+    SharedBlocks blocks;
+};
+
+void Build(const Model& m, Tables& t) {
+    TextureNameRecord name{};
+    std::memcpy(name.name, kTextureName, sizeof kTextureName);
+    t.texture_names.AddOrThrow(name);
+
+    for (std::size_t i = 0; i < m.triangles.size(); ++i) {
+        const Triangle& tri = m.triangles[i];
+        FaceRecord face{};
+        TextureFaceRecord tex{};
+        tex.texture = 0;
+        tex.face = static_cast<std::int32_t>(i);
+        for (int k = 0; k < 3; ++k) {
+            face.point[k] = tri.vertex[k];
+            tex.uv[k][0] = ScaleTexCoord(tri.st[k].s, m.skin_width);
+            tex.uv[k][1] = ScaleTexCoord(tri.st[k].t, m.skin_height);
+        }
+        face.flags = kFaceFlags;
+        face.colour = kFaceColour;
+        t.faces.AddOrThrow(face);
+        t.texture_faces.AddOrThrow(tex);
+    }
+
+    if (m.frame_count() != 0) {
+        const auto first = m.frame(0);
+        for (std::size_t v = 0; v < m.vertex_count; ++v) {
+            PointRecord p{};
+            float pos[3];
+            ToHostAxes(&first[3 * v], pos);
+            p.x = pos[0];
+            p.y = pos[1];
+            p.z = pos[2];
+            t.points.AddOrThrow(p);
+        }
+    }
+
+    for (const Animation& a : m.animations) {
+        AnimationRecord rec{};
+        const std::size_t len = a.name.size() < kAnimationNameLength ? a.name.size() : kAnimationNameLength;
+        std::memcpy(rec.name, a.name.data(), len);
+        rec.frame_count = static_cast<std::uint16_t>(a.frame_count);
+        rec.fixed = kAnimationFixed;
+        rec.vertex_count = static_cast<std::int32_t>(m.vertex_count);
+        // frame_count x vertex_count positions and room for one more (left zero). The
+        // positions already fit in memory as parsed, so the size cannot overflow.
+        const std::size_t positions = a.frame_count * m.vertex_count;
+        auto* block = static_cast<float*>(t.blocks.Allocate((positions + 1) * 3 * sizeof(float)));
+        const float* src = m.positions.data() + a.first_frame * m.vertex_count * 3;
+        for (std::size_t i = 0; i < positions; ++i) ToHostAxes(src + 3 * i, block + 3 * i);
+        rec.vertices = block;
+        rec.extra = t.blocks.Allocate(12);
+        t.animations.AddOrThrow(rec);
+    }
+}
+
+}  // namespace
+
+int Import(plugin::HostLink& host, const char* path) {
+    Model model;
+    const auto bytes = read_whole_file(path);
+    if (!bytes || parse(*bytes, model) != LoadError::none) {
+        plugin::ShowMessage(kLoadError, kLoadCaption, MB_OK | MB_ICONERROR, host.window());
+        return 0;
+    }
+
+    Tables t;
+    Build(model, t);
+    host.Set(t.faces);
+    host.Set(t.points);
+    host.Set(t.animations);
+    // Accepted: the host now owns the vertex and extra blocks. It copied the records, so
+    // the animation array itself is released with the others.
+    t.blocks.HandedOver();
+    host.Set(t.texture_names);
+    host.Set(t.texture_faces);
+    return 1;
+}
+
+}  // namespace vexo::md2

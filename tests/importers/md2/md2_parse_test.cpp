@@ -1,0 +1,227 @@
+#include "md2_model.hpp"
+#include "md2_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace md2 = vexo::md2;
+namespace w = vexo::test::md2;
+
+namespace {
+
+md2::Model parse_ok(const std::vector<std::uint8_t>& bytes) {
+    md2::Model m;
+    EXPECT_EQ(md2::parse(bytes, m), md2::LoadError::none);
+    return m;
+}
+
+std::vector<std::string> numbered(const std::string& stem, int first, int last, int width) {
+    std::vector<std::string> out;
+    for (int i = first; i <= last; ++i) {
+        std::string n = std::to_string(i);
+        while (static_cast<int>(n.size()) < width) n.insert(n.begin(), '0');
+        out.push_back(stem + n);
+    }
+    return out;
+}
+
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+}  // namespace
+
+TEST(Md2Parse, TrianglesAreReversedWithTheirCornersTexCoords) {
+    w::File f = w::quad({"stand01"});
+    f.st = {{1, 2}, {3, 4}, {5, 6}, {7, 8}};
+    f.triangles = {{{0, 1, 2}, {3, 2, 1}}};
+    const auto m = parse_ok(w::write(f));
+    ASSERT_EQ(m.triangles.size(), 1u);
+    const auto& t = m.triangles[0];
+    EXPECT_EQ(t.vertex[0], 2);
+    EXPECT_EQ(t.vertex[1], 1);
+    EXPECT_EQ(t.vertex[2], 0);
+    // Corner 0 is c, whose texture coordinate index is tc = 1.
+    EXPECT_EQ(t.st[0].s, 3);
+    EXPECT_EQ(t.st[0].t, 4);
+    EXPECT_EQ(t.st[1].s, 5);
+    EXPECT_EQ(t.st[2].s, 7);
+    EXPECT_EQ(t.st[2].t, 8);
+    ASSERT_EQ(m.skins.size(), 1u);
+    EXPECT_EQ(m.skins[0], "quad.pcx");
+}
+
+TEST(Md2Parse, VerticesDecodeAsScaleTranslateTimesEight) {
+    w::File f = w::quad({"a1", "a2"});
+    f.frames[1].scale = {0.1f, 3.0f, -0.7f};
+    f.frames[1].translate = {-12.3f, 0.01f, 1e6f};
+    f.frames[1].vertices[2] = {255, 7, 128, 99};
+    const auto m = parse_ok(w::write(f));
+    ASSERT_EQ(m.frame_count(), 2u);
+    ASSERT_EQ(m.vertex_count, 4u);
+    const auto fr = m.frame(1);
+    const auto expect = [](std::uint8_t b, float s, float t) {
+        return static_cast<float>((static_cast<double>(b) * static_cast<double>(s) + static_cast<double>(t)) * 8.0);
+    };
+    EXPECT_EQ(fr[6], expect(255, 0.1f, -12.3f));
+    EXPECT_EQ(fr[7], expect(7, 3.0f, 0.01f));
+    EXPECT_EQ(fr[8], expect(128, -0.7f, 1e6f));
+    // Frame 0 stays apart from frame 1: x of vertex 1 = (10 x 0.5 + 0) x 8.
+    EXPECT_EQ(m.frame(0)[3], 40.0f);
+    EXPECT_EQ(m.frame_names[1], "a2");
+}
+
+TEST(Md2Parse, SectionsAreReadInOrderWhateverTheOffsetsSay) {
+    w::File f = w::quad({"x1"});
+    f.gl_commands = {1, 2, 3};
+    auto bytes = w::write(f);
+    for (std::size_t off = 44; off < 68; off += 4) {
+        for (std::size_t i = 0; i < 4; ++i) bytes[off + i] = 0xEE;
+    }
+    bytes.insert(bytes.end(), {9, 9, 9});
+    const auto m = parse_ok(bytes);
+    EXPECT_EQ(m.triangles.size(), 2u);
+    EXPECT_EQ(m.frame(0)[3], 40.0f);
+}
+
+TEST(Md2Parse, FrameNameFillingAllSixteenBytesIsSixteenCharacters) {
+    const auto m = parse_ok(w::write(w::quad({"abcdefghijklmnop"})));
+    EXPECT_EQ(m.frame_names[0], "abcdefghijklmnop");
+    ASSERT_EQ(m.animations.size(), 1u);
+    EXPECT_EQ(m.animations[0].name, "abcdefghijklmnop");
+}
+
+TEST(Md2Parse, EmptyModelWithoutTrianglesOrFramesIsValid) {
+    w::File f;
+    const auto m = parse_ok(w::write(f));
+    EXPECT_TRUE(m.triangles.empty());
+    EXPECT_EQ(m.frame_count(), 0u);
+    EXPECT_TRUE(m.animations.empty());
+}
+
+TEST(Md2CleanName, CutsTheFrameNumber) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"stand01", "stand"}, {"run10", "run"},   {"pain101", "pain1"}, {"death201", "death2"},
+        {"frame0", "frame0"}, {"run1", "run"},    {"run", "run"},       {"", ""},
+        {"0", "0"},           {"10", ""},         {"007", ""},          {"a0b", "a"},
+        {"crattak9", "crattak"}, {"x9y0", "x"},  {"y0z", "y"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(md2::clean_frame_name(in), out) << in;
+}
+
+TEST(Md2Grouping, FramesGroupIntoNamedAnimations) {
+    struct Expected {
+        std::string name;
+        std::size_t first, count;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        std::vector<Expected> animations;
+    };
+    const Case cases[] = {
+        {"stand and run", concat(numbered("stand", 1, 40, 2), numbered("run", 1, 6, 1)),
+         {{"stand", 0, 40}, {"run", 40, 6}}},
+        {"one frame", {"jump07"}, {{"jump", 0, 1}}},
+        {"two frames whatever their names", {"walk1", "zzz"}, {{"walk", 0, 2}}},
+        {"last frame never examined", {"run1", "run2", "other"}, {{"run", 0, 3}}},
+        {"name equal to the animation continues", {"walk1", "walk", "jump1", "jump2"},
+         {{"walk", 0, 2}, {"jump", 2, 2}}},
+        {"pain101 gives pain1", concat(numbered("pain10", 1, 4, 1), numbered("pain20", 1, 4, 1)),
+         {{"pain1", 0, 4}, {"pain2", 4, 4}}},
+        {"a longer word is a new animation", {"run1", "runner1", "runner2"}, {{"run", 0, 1}, {"runner", 1, 2}}},
+        // The digit is looked for at the animation name's length, wherever the name occurs.
+        {"name found later with a digit at its length", {"ab1", "cd3ab", "z"}, {{"ab", 0, 3}}},
+        {"frame0 stays frame0", {"frame0", "frame0", "x"}, {{"frame0", 0, 3}}},
+        {"frames alternate", {"a1", "b1", "a2", "b2"}, {{"a", 0, 1}, {"b", 1, 1}, {"a", 2, 2}}},
+        {"no frames", {}, {}},
+    };
+    for (const auto& c : cases) {
+        const auto got = md2::group_frames(c.names);
+        ASSERT_EQ(got.size(), c.animations.size()) << c.what;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].name, c.animations[i].name) << c.what;
+            EXPECT_EQ(got[i].first_frame, c.animations[i].first) << c.what;
+            EXPECT_EQ(got[i].frame_count, c.animations[i].count) << c.what;
+        }
+    }
+}
+
+TEST(Md2Parse, ImpossibleFilesAreLoadErrors) {
+    struct Case {
+        const char* what;
+        std::function<void(w::File&)> mutate;
+        md2::LoadError expected;
+    };
+    const Case cases[] = {
+        {"negative skin count", [](w::File& f) { f.skin_count = -1; }, md2::LoadError::negative_count},
+        {"negative vertex count", [](w::File& f) { f.vertex_count = -4; }, md2::LoadError::negative_count},
+        {"negative texcoord count", [](w::File& f) { f.st_count = -1; }, md2::LoadError::negative_count},
+        {"negative triangle count", [](w::File& f) { f.triangle_count = INT32_MIN; }, md2::LoadError::negative_count},
+        {"negative frame count", [](w::File& f) { f.frame_count = -2; }, md2::LoadError::negative_count},
+        {"skins beyond the file", [](w::File& f) { f.skin_count = 0x7FFFFFFF; }, md2::LoadError::truncated},
+        {"texcoords beyond the file", [](w::File& f) { f.st_count = 1 << 30; }, md2::LoadError::truncated},
+        {"triangles beyond the file", [](w::File& f) { f.triangle_count = 100000; }, md2::LoadError::truncated},
+        {"frames beyond the file", [](w::File& f) { f.frame_count = 3; }, md2::LoadError::truncated},
+        {"huge vertex count", [](w::File& f) { f.vertex_count = 0x7FFFFFFF; }, md2::LoadError::truncated},
+        {"huge frame and vertex counts", [](w::File& f) {
+             f.vertex_count = 0x7FFFFFFF;
+             f.frame_count = 0x7FFFFFFF;
+         }, md2::LoadError::truncated},
+        {"vertex index equal to the count", [](w::File& f) { f.triangles[1].vertex[2] = 4; },
+         md2::LoadError::vertex_index},
+        {"negative vertex index", [](w::File& f) { f.triangles[0].vertex[0] = -1; }, md2::LoadError::vertex_index},
+        {"texcoord index equal to the count", [](w::File& f) { f.triangles[1].st[1] = 4; },
+         md2::LoadError::texcoord_index},
+        {"negative texcoord index", [](w::File& f) { f.triangles[0].st[2] = -32768; },
+         md2::LoadError::texcoord_index},
+        {"triangles but no texcoords", [](w::File& f) { f.st.clear(); }, md2::LoadError::texcoord_index},
+        {"triangles but no frames", [](w::File& f) {
+             f.frames.clear();
+             f.vertex_count = 4;
+         }, md2::LoadError::no_frames},
+    };
+    for (const auto& c : cases) {
+        w::File f = w::quad({"a1", "a2"});
+        c.mutate(f);
+        md2::Model m;
+        m.skins = {"left over"};
+        EXPECT_EQ(md2::parse(w::write(f), m), c.expected) << c.what;
+        EXPECT_TRUE(m.skins.empty() && m.triangles.empty() && m.positions.empty()) << c.what;
+    }
+}
+
+TEST(Md2Parse, AnimationLongerThanItsRecordFieldIsALoadError) {
+    w::File f;
+    f.frames.resize(md2::kMaxAnimationFrames + 1, w::Frame{{1, 1, 1}, {0, 0, 0}, "a1", {}});
+    md2::Model m;
+    EXPECT_EQ(md2::parse(w::write(f), m), md2::LoadError::animation_too_long);
+    f.frames.pop_back();
+    EXPECT_EQ(md2::parse(w::write(f), m), md2::LoadError::none);
+    ASSERT_EQ(m.animations.size(), 1u);
+    EXPECT_EQ(m.animations[0].frame_count, md2::kMaxAnimationFrames);
+}
+
+TEST(Md2Parse, EveryPrefixShorterThanTheFramesIsTruncated) {
+    w::File f = w::quad({"stand01", "stand02", "run1"});
+    f.gl_commands = {5, 6};
+    const auto bytes = w::write(f);
+    const std::size_t frames_end = bytes.size() - 8;
+    const auto whole = parse_ok(bytes);
+    for (std::size_t n = 0; n <= bytes.size(); ++n) {
+        std::vector<std::uint8_t> prefix(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+        md2::Model m;
+        const auto e = md2::parse(prefix, m);
+        if (n < frames_end) {
+            EXPECT_EQ(e, md2::LoadError::truncated) << n;
+        } else {
+            ASSERT_EQ(e, md2::LoadError::none) << n;
+            EXPECT_EQ(m.positions, whole.positions);
+            EXPECT_EQ(m.frame_names, whole.frame_names);
+        }
+    }
+}
