@@ -1,0 +1,128 @@
+// Cutting, area resampling, smoothing and brightening of 24-bit images.
+
+#include "vexo/colour.h"
+#include "vexo/images.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "images/block.hpp"
+
+namespace vexo::raster {
+namespace {
+
+// Process-wide scratch storage: static so no call allocates 768 KiB. One thread at a time.
+float g_planes[3][kTexels];              // ScaleImage accumulators, one per _COLOR byte
+std::uint8_t g_block_copy[kBlock24Bytes];  // AntiAliasing's unchanging source
+
+}  // namespace
+}  // namespace vexo::raster
+
+using namespace vexo::raster;
+
+float DLint(float a0, float a1, float b0, float b1) noexcept {
+    // Written as one test so a NaN anywhere yields 0.
+    if (a1 > b0 && b1 >= a0) return std::min(a1, b1) - std::max(a0, b0);
+    return 0.0f;
+}
+
+float SQIntRect(_FRECT r, _FRECT s) noexcept {
+    return DLint(r.left, r.right, s.left, s.right) * DLint(r.top, r.bottom, s.top, s.bottom);
+}
+
+char* CutImage(char* image, int width, int height) noexcept {
+    ImageBytes source(reinterpret_cast<std::uint8_t*>(image));
+    if (source == nullptr || !working_image_bytes(width, height)) return nullptr;
+    // Cleared, so texels the image does not reach are zero rather than stale heap bytes.
+    ImageBytes block = allocate_block24();
+    if (block == nullptr) return nullptr;
+    const int rows = std::min(height, kTextureSide);
+    const std::size_t row_bytes = std::size_t(std::min(width, kTextureSide)) * 3;
+    const std::size_t stride = std::size_t(width) * 3;
+    for (int i = 0; i < rows; ++i)
+        std::memcpy(block.get() + std::size_t(i) * kTextureSide * 3, source.get() + std::size_t(i) * stride, row_bytes);
+    return reinterpret_cast<char*>(block.release());
+}
+
+char* ScaleImage(_COLOR* image, int width, int height) noexcept {
+    ImageBytes owned(reinterpret_cast<std::uint8_t*>(image));
+    if (owned == nullptr || !working_image_bytes(width, height)) return nullptr;
+    for (auto& plane : g_planes) std::fill(std::begin(plane), std::end(plane), 0.0f);
+
+    // Every step stays in single precision: the results are defined by float rounding.
+    const float sx = 256.0f / static_cast<float>(width);
+    const float sy = 256.0f / static_cast<float>(height);
+    const _COLOR* pixel = image;
+    for (int y = 0; y < height; ++y) {
+        const float top = static_cast<float>(y) * sy;
+        const float bottom = static_cast<float>(y + 1) * sy;
+        const int jfirst = static_cast<int>(top);
+        const int jlast = std::min(static_cast<int>(std::ceil(bottom)), kTextureSide - 1);
+        for (int x = 0; x < width; ++x, ++pixel) {
+            const float* bytes = GetR_G_Bf(*pixel);
+            const float c0 = bytes[0], c1 = bytes[1], c2 = bytes[2];
+            const float left = static_cast<float>(x) * sx;
+            const float right = static_cast<float>(x + 1) * sx;
+            const int kfirst = static_cast<int>(left);
+            const int klast = std::min(static_cast<int>(std::ceil(right)), kTextureSide - 1);
+            const _FRECT covered{left, top, right, bottom};
+            for (int j = jfirst; j <= jlast; ++j) {
+                for (int k = kfirst; k <= klast; ++k) {
+                    const _FRECT texel{static_cast<float>(k), static_cast<float>(j), static_cast<float>(k + 1),
+                                       static_cast<float>(j + 1)};
+                    const float w = SQIntRect(texel, covered);
+                    const std::size_t t = std::size_t(j) * kTextureSide + std::size_t(k);
+                    g_planes[0][t] += w * c0;
+                    g_planes[1][t] += w * c1;
+                    g_planes[2][t] += w * c2;
+                }
+            }
+        }
+    }
+    owned.reset();
+
+    ImageBytes block = allocate_block24();
+    if (block == nullptr) return nullptr;
+    for (std::size_t t = 0; t < kTexels; ++t)
+        for (int c = 0; c < 3; ++c)
+            // Truncated and cut to 8 bits; a sum never exceeds 255 by a whole step.
+            block[t * 3 + std::size_t(c)] = static_cast<std::uint8_t>(static_cast<int>(g_planes[c][t]));
+    return reinterpret_cast<char*>(block.release());
+}
+
+char* AntiAliasing(_COLOR* block) noexcept {
+    if (block == nullptr) return nullptr;
+    auto* bytes = reinterpret_cast<std::uint8_t*>(block);
+    std::memcpy(g_block_copy, bytes, kBlock24Bytes);
+    constexpr int kRow = kTextureSide * 3;
+    // Column sums over the rows y-1..y+1 that exist, then the same across columns.
+    int column[kRow];
+    for (int y = 0; y < kTextureSide; ++y) {
+        const int y0 = std::max(y - 1, 0), y1 = std::min(y + 1, kTextureSide - 1);
+        for (int b = 0; b < kRow; ++b) {
+            int sum = 0;
+            for (int yy = y0; yy <= y1; ++yy) sum += g_block_copy[yy * kRow + b];
+            column[b] = sum;
+        }
+        const int rows = y1 - y0 + 1;
+        for (int x = 0; x < kTextureSide; ++x) {
+            const int x0 = std::max(x - 1, 0), x1 = std::min(x + 1, kTextureSide - 1);
+            const int n = rows * (x1 - x0 + 1);
+            for (int c = 0; c < 3; ++c) {
+                int sum = 0;
+                for (int xx = x0; xx <= x1; ++xx) sum += column[xx * 3 + c];
+                bytes[y * kRow + x * 3 + c] = static_cast<std::uint8_t>(sum / n);
+            }
+        }
+    }
+    return reinterpret_cast<char*>(block);
+}
+
+void Yarkost(_COLOR* block, int brighten) noexcept {
+    if (block == nullptr) return;
+    auto* bytes = reinterpret_cast<std::uint8_t*>(block);
+    const int delta = brighten != 0 ? 8 : -8;
+    for (std::size_t i = 0; i < kBlock24Bytes; ++i)
+        bytes[i] = static_cast<std::uint8_t>(std::clamp(bytes[i] + delta, 0, 255));
+}
