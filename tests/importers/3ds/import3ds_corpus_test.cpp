@@ -38,6 +38,13 @@ std::vector<fs::path> corpus() {
     return out;
 }
 
+// The package's files and our bundled sample, which our writer made.
+std::vector<fs::path> files_to_compare() {
+    auto out = corpus();
+    if (!out.empty()) out.push_back(fs::path(VEXO_SOURCE_DIR) / "samples" / "crate.3ds");
+    return out;
+}
+
 using Corner = std::array<double, 3>;
 using Triangle = std::array<Corner, 3>;
 
@@ -76,7 +83,7 @@ std::array<double, 3> edges(const Triangle& t) {
 bool near(double a, double b, double scale) { return std::fabs(a - b) <= 1e-4 * scale + 1e-5; }
 
 TEST(Import3dsCorpus, EveryFileImportsWithSoundTables) {
-    const auto files = corpus();
+    const auto files = files_to_compare();
     if (files.empty()) GTEST_SKIP() << "needs the Debian package assimp-testmodels";
     host::Host h;
     std::string error;
@@ -129,7 +136,7 @@ bool placed_by_keyframer(const fs::path& p) {
 }
 
 TEST(Import3dsCorpus, AgreesWithAssimp) {
-    const auto files = corpus();
+    const auto files = files_to_compare();
     if (files.empty()) GTEST_SKIP() << "needs the Debian package assimp-testmodels";
     host::Host h;
     std::string error;

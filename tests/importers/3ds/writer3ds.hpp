@@ -112,7 +112,7 @@ inline Chunk mesh_object(std::string_view name, std::initializer_list<Chunk> mes
 inline Chunk material(const char* name, const char* file) {
     Chunk m(0xAFFF);
     if (name != nullptr) m.add(Chunk(0xA000).str(name));
-    m.add(Chunk(0xA010).u16(0).u32(0));  // an ambient colour, skipped by readers
+    m.add(Chunk(0xA010).add(Chunk(0x0011).raw("\x80\x80\x80")));  // ambient colour, skipped by the importer
     if (file != nullptr) m.add(Chunk(0xA200).add(Chunk(0xA300).str(file)));
     return m;
 }
