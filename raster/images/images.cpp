@@ -13,22 +13,25 @@ namespace vexo::raster {
 namespace {
 
 // Process-wide scratch storage: static so no call allocates 768 KiB. One thread at a time.
-float g_planes[3][kTexels];              // ScaleImage accumulators, one per _COLOR byte
+float g_sums[kTexels * 3];                // ScaleImage accumulators, one per texel byte
 std::uint8_t g_block_copy[kBlock24Bytes];  // AntiAliasing's unchanging source
+
+// Overlap of [a0, a1] and [b0, b1], written as one test so a NaN anywhere yields 0. Kept
+// internal so the resampling loop inlines it instead of calling the exported symbol.
+inline float overlap(float a0, float a1, float b0, float b1) {
+    if (a1 > b0 && b1 >= a0) return std::min(a1, b1) - std::max(a0, b0);
+    return 0.0f;
+}
 
 }  // namespace
 }  // namespace vexo::raster
 
 using namespace vexo::raster;
 
-float DLint(float a0, float a1, float b0, float b1) noexcept {
-    // Written as one test so a NaN anywhere yields 0.
-    if (a1 > b0 && b1 >= a0) return std::min(a1, b1) - std::max(a0, b0);
-    return 0.0f;
-}
+float DLint(float a0, float a1, float b0, float b1) noexcept { return overlap(a0, a1, b0, b1); }
 
 float SQIntRect(_FRECT r, _FRECT s) noexcept {
-    return DLint(r.left, r.right, s.left, s.right) * DLint(r.top, r.bottom, s.top, s.bottom);
+    return overlap(r.left, r.right, s.left, s.right) * overlap(r.top, r.bottom, s.top, s.bottom);
 }
 
 char* CutImage(char* image, int width, int height) noexcept {
@@ -48,7 +51,7 @@ char* CutImage(char* image, int width, int height) noexcept {
 char* ScaleImage(_COLOR* image, int width, int height) noexcept {
     ImageBytes owned(reinterpret_cast<std::uint8_t*>(image));
     if (owned == nullptr || !working_image_bytes(width, height)) return nullptr;
-    for (auto& plane : g_planes) std::fill(std::begin(plane), std::end(plane), 0.0f);
+    std::fill(std::begin(g_sums), std::end(g_sums), 0.0f);
 
     // Every step stays in single precision: the results are defined by float rounding.
     const float sx = 256.0f / static_cast<float>(width);
@@ -66,16 +69,15 @@ char* ScaleImage(_COLOR* image, int width, int height) noexcept {
             const float right = static_cast<float>(x + 1) * sx;
             const int kfirst = static_cast<int>(left);
             const int klast = std::min(static_cast<int>(std::ceil(right)), kTextureSide - 1);
-            const _FRECT covered{left, top, right, bottom};
             for (int j = jfirst; j <= jlast; ++j) {
+                const float wy = overlap(static_cast<float>(j), static_cast<float>(j + 1), top, bottom);
                 for (int k = kfirst; k <= klast; ++k) {
-                    const _FRECT texel{static_cast<float>(k), static_cast<float>(j), static_cast<float>(k + 1),
-                                       static_cast<float>(j + 1)};
-                    const float w = SQIntRect(texel, covered);
-                    const std::size_t t = std::size_t(j) * kTextureSide + std::size_t(k);
-                    g_planes[0][t] += w * c0;
-                    g_planes[1][t] += w * c1;
-                    g_planes[2][t] += w * c2;
+                    // The texel's share of the pixel's rectangle: SQIntRect of the two.
+                    const float w = overlap(static_cast<float>(k), static_cast<float>(k + 1), left, right) * wy;
+                    float* sum = g_sums + (std::size_t(j) * kTextureSide + std::size_t(k)) * 3;
+                    sum[0] += w * c0;
+                    sum[1] += w * c1;
+                    sum[2] += w * c2;
                 }
             }
         }
@@ -84,10 +86,8 @@ char* ScaleImage(_COLOR* image, int width, int height) noexcept {
 
     ImageBytes block = allocate_block24();
     if (block == nullptr) return nullptr;
-    for (std::size_t t = 0; t < kTexels; ++t)
-        for (int c = 0; c < 3; ++c)
-            // Truncated and cut to 8 bits; a sum never exceeds 255 by a whole step.
-            block[t * 3 + std::size_t(c)] = static_cast<std::uint8_t>(static_cast<int>(g_planes[c][t]));
+    // Truncated and cut to 8 bits; a sum never exceeds 255 by a whole step.
+    for (std::size_t i = 0; i < kBlock24Bytes; ++i) block[i] = static_cast<std::uint8_t>(static_cast<int>(g_sums[i]));
     return reinterpret_cast<char*>(block.release());
 }
 

@@ -102,6 +102,52 @@ TEST(ScaleImage, StretchingOneAxisSpreadsByArea) {
     EXPECT_EQ(texel(block, 255, 255, 0), 80);
 }
 
+// The resampling written out plainly: every (pixel, texel) pair through SQIntRect, sums in
+// single precision, truncated at the end.
+std::vector<std::uint8_t> plain_scale(const std::vector<std::uint8_t>& image, int width, int height) {
+    std::vector<float> planes(3 * 256 * 256, 0.0f);
+    const float sx = 256.0f / float(width), sy = 256.0f / float(height);
+    for (int y = 0; y < height; ++y) {
+        const float top = float(y) * sy, bottom = float(y + 1) * sy;
+        for (int x = 0; x < width; ++x) {
+            const float left = float(x) * sx, right = float(x + 1) * sx;
+            for (int j = int(top); j <= std::min(int(std::ceil(bottom)), 255); ++j)
+                for (int k = int(left); k <= std::min(int(std::ceil(right)), 255); ++k) {
+                    const float w = SQIntRect({float(k), float(j), float(k + 1), float(j + 1)}, {left, top, right, bottom});
+                    for (int c = 0; c < 3; ++c)
+                        planes[std::size_t(c * 65536 + j * 256 + k)] += w * float(image[std::size_t(3 * (y * width + x) + c)]);
+                }
+        }
+    }
+    std::vector<std::uint8_t> out(kBlockBytes);
+    for (std::size_t t = 0; t < 65536; ++t)
+        for (int c = 0; c < 3; ++c) out[3 * t + std::size_t(c)] = std::uint8_t(int(planes[std::size_t(c) * 65536 + t]));
+    return out;
+}
+
+TEST(ScaleImage, OddFactorsMatchThePlainResamplingBitForBit) {
+    const int sizes[][2] = {{3, 5}, {100, 37}, {300, 7}, {1, 300}, {257, 255}, {255, 256}};
+    for (const auto& s : sizes) {
+        const int w = s[0], h = s[1];
+        std::uint8_t* image = new_image(w, h);
+        for (int i = 0; i < w * h * 3; ++i) image[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 24);
+        const std::vector<std::uint8_t> source(image, image + w * h * 3);
+        Block block = adopt(ScaleImage(reinterpret_cast<_COLOR*>(image), w, h));
+        ASSERT_NE(block, nullptr);
+        const auto want = plain_scale(source, w, h);
+        for (std::size_t i = 0; i < kBlockBytes; ++i) ASSERT_EQ(block[i], want[i]) << w << "x" << h << " byte " << i;
+    }
+}
+
+TEST(ScaleImage, UniformImageLosesAtMostOneStep) {
+    // Sums of weights a little below 1 truncate one step down; never more, never up.
+    std::uint8_t* image = new_image(100, 100);
+    std::memset(image, 200, 100 * 100 * 3);
+    Block block = adopt(ScaleImage(reinterpret_cast<_COLOR*>(image), 100, 100));
+    ASSERT_NE(block, nullptr);
+    for (std::size_t i = 0; i < kBlockBytes; ++i) ASSERT_TRUE(block[i] == 200 || block[i] == 199) << i;
+}
+
 TEST(CutImage, KeepsTheTopLeftAndZeroesTheRest) {
     std::uint8_t* image = new_image(300, 200);
     for (int i = 0; i < 300 * 200 * 3; ++i) image[i] = static_cast<std::uint8_t>(1 + i % 253);
