@@ -1,9 +1,6 @@
 #include "bvn_deliver.hpp"
 
-#include <cfloat>
-#include <cmath>
 #include <cstring>
-#include <limits>
 
 #include <vexo_common/byte_reader.hpp>
 
@@ -14,15 +11,6 @@
 namespace vexo::bvn {
 
 using plugin::RecordArray;
-
-float NearestFloat(double d) {
-    // Half a unit in the last place above FLT_MAX: from there on the value rounds to infinity.
-    constexpr double kOverflow = static_cast<double>(FLT_MAX) + 0x1p103;
-    if (std::isnan(d)) return std::numeric_limits<float>::quiet_NaN();
-    if (d >= kOverflow) return std::numeric_limits<float>::infinity();
-    if (d <= -kOverflow) return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(d);
-}
 
 namespace {
 

@@ -9,11 +9,6 @@ class HostLink;
 
 namespace vexo::bvn {
 
-// The nearest single-precision value of d, without the undefined behaviour of a plain
-// conversion of a value beyond the float range (those become infinities, as IEEE rounding
-// gives them).
-float NearestFloat(double d);
-
 // One import of the file at `path` (null counts as a file that cannot be opened).
 // A file that cannot be opened or holds no valid model shows "error loading *.bvn file"
 // (caption "3ds Import", error icon, no owner) and returns 0 with nothing sent.

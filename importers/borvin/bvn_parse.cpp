@@ -1,8 +1,21 @@
 #include "bvn_model.hpp"
 
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
 #include <vexo_common/byte_reader.hpp>
 
 namespace vexo::bvn {
+
+float NearestFloat(double d) {
+    // Half a unit in the last place above FLT_MAX: from there on the value rounds to infinity.
+    constexpr double kOverflow = static_cast<double>(FLT_MAX) + 0x1p103;
+    if (std::isnan(d)) return std::numeric_limits<float>::quiet_NaN();
+    if (d >= kOverflow) return std::numeric_limits<float>::infinity();
+    if (d <= -kOverflow) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(d);
+}
 
 std::int32_t face_record_flags(const Face& face) {
     const auto bit = [&](int n) { return ((face.flags >> n) & 1) != 0; };

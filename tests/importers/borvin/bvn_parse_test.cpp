@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -127,4 +131,28 @@ TEST(BvnParse, EveryPrefixIsTruncatedAndTrailingBytesAreIgnored) {
     bvn::Model m;
     EXPECT_EQ(bvn::parse(bytes, m), bvn::LoadError::none);
     EXPECT_EQ(m.faces.size(), 2u);
+}
+
+TEST(BorvinPoints, NearestFloatRoundsAndOverflowsToInfinity) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const double half_ulp_above_max = static_cast<double>(FLT_MAX) + 0x1p103;
+    const struct {
+        double in;
+        float out;
+    } cases[] = {
+        {0.1, 0.1f},
+        {-0.0, -0.0f},
+        {1e-50, 0.0f},
+        {static_cast<double>(FLT_MAX), FLT_MAX},
+        {std::nextafter(half_ulp_above_max, 0.0), FLT_MAX},
+        {half_ulp_above_max, inf},
+        {-half_ulp_above_max, -inf},
+        {1e300, inf},
+        {-std::numeric_limits<double>::infinity(), -inf},
+    };
+    for (const auto& c : cases) {
+        const float got = bvn::NearestFloat(c.in);
+        EXPECT_EQ(std::memcmp(&got, &c.out, sizeof got), 0) << c.in;
+    }
+    EXPECT_TRUE(std::isnan(bvn::NearestFloat(std::numeric_limits<double>::quiet_NaN())));
 }
