@@ -11,15 +11,26 @@ namespace vexo::plugin {
 
 namespace {
 
+void* SharedAlloc(std::size_t bytes) { return shared_alloc(bytes); }
+void SharedFree(void* block) { shared_free(block); }
+
+RecordArrayHeap g_heap{&SharedAlloc, &SharedFree};
+
 // Storage for `capacity` records, or null when the size does not fit or the heap refuses.
 unsigned char* Allocate(int capacity, std::size_t record_size) {
     if (capacity <= 0 || record_size == 0) return nullptr;
     const auto n = static_cast<std::size_t>(capacity);
     if (n > std::numeric_limits<std::size_t>::max() / record_size) return nullptr;
-    return static_cast<unsigned char*>(shared_alloc(n * record_size));
+    return static_cast<unsigned char*>(g_heap.allocate(n * record_size));
 }
 
 }  // namespace
+
+RecordArrayHeap SetRecordArrayHeap(RecordArrayHeap heap) noexcept {
+    const RecordArrayHeap old = g_heap;
+    g_heap = heap.allocate != nullptr && heap.free != nullptr ? heap : RecordArrayHeap{&SharedAlloc, &SharedFree};
+    return old;
+}
 
 std::size_t RecordSizeOfKind(int kind) noexcept {
     switch (kind) {
@@ -76,7 +87,7 @@ bool RecordArray::Add(const void* record) noexcept {
         unsigned char* block = Allocate(grown, record_size_);
         if (block == nullptr) return false;
         std::memcpy(block, storage_, static_cast<std::size_t>(capacity_) * record_size_);
-        shared_free(storage_);
+        g_heap.free(storage_);
         storage_ = block;
         capacity_ = grown;
     }
@@ -86,7 +97,7 @@ bool RecordArray::Add(const void* record) noexcept {
 }
 
 void RecordArray::Release() noexcept {
-    shared_free(storage_);
+    if (storage_ != nullptr) g_heap.free(storage_);
     storage_ = nullptr;
     capacity_ = 0;
     count_ = 0;

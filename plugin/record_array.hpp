@@ -46,6 +46,15 @@ enum RecordKind : int {
 // Record size of a kind code in bytes; 0 for a code outside the table.
 std::size_t RecordSizeOfKind(int kind) noexcept;
 
+// Where RecordArray storage comes from: the shared heap unless replaced. The seam lets a
+// test make allocation fail; it is per library, like all frame state.
+struct RecordArrayHeap {
+    void* (*allocate)(std::size_t bytes);
+    void (*free)(void* block);
+};
+// Installs `heap` and returns the one it replaces; {nullptr, nullptr} restores the shared heap.
+RecordArrayHeap SetRecordArrayHeap(RecordArrayHeap heap) noexcept;
+
 class RecordArray {
 public:
     static constexpr int kInitialCapacity = 10000;
