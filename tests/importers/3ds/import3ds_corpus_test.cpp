@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,13 +83,22 @@ std::array<double, 3> edges(const Triangle& t) {
 
 bool near(double a, double b, double scale) { return std::fabs(a - b) <= 1e-4 * scale + 1e-5; }
 
-TEST(Import3dsCorpus, EveryFileImportsWithSoundTables) {
-    const auto files = files_to_compare();
-    if (files.empty()) GTEST_SKIP() << "needs the Debian package assimp-testmodels";
+// The corpus files and a loaded plug-in; skips where the package is missing.
+class Import3dsCorpus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        files = files_to_compare();
+        if (files.empty()) GTEST_SKIP() << "needs the Debian package assimp-testmodels";
+        std::string error;
+        plugin = host::Plugin::Load((fs::path(VEXO_BIN_DIR) / "Import3DS.so").string(), error);
+        ASSERT_TRUE(plugin) << error;
+    }
+    std::vector<fs::path> files;
     host::Host h;
-    std::string error;
-    auto plugin = host::Plugin::Load((fs::path(VEXO_BIN_DIR) / "Import3DS.so").string(), error);
-    ASSERT_TRUE(plugin) << error;
+    std::unique_ptr<host::Plugin> plugin;
+};
+
+TEST_F(Import3dsCorpus, EveryFileImportsWithSoundTables) {
     for (const auto& path : files) {
         SCOPED_TRACE(path.string());
         auto r = h.Run(*plugin, path.string().c_str());
@@ -135,13 +145,7 @@ bool placed_by_keyframer(const fs::path& p) {
     return p.filename() == "RotatingCube.3DS" || p.filename() == "CameraRollAnimWithChildObject.3ds";
 }
 
-TEST(Import3dsCorpus, AgreesWithAssimp) {
-    const auto files = files_to_compare();
-    if (files.empty()) GTEST_SKIP() << "needs the Debian package assimp-testmodels";
-    host::Host h;
-    std::string error;
-    auto plugin = host::Plugin::Load((fs::path(VEXO_BIN_DIR) / "Import3DS.so").string(), error);
-    ASSERT_TRUE(plugin) << error;
+TEST_F(Import3dsCorpus, AgreesWithAssimp) {
     int compared = 0;
     for (const auto& path : files) {
         SCOPED_TRACE(path.string());
@@ -199,7 +203,7 @@ TEST(Import3dsCorpus, AgreesWithAssimp) {
 
 #else
 
-TEST(Import3dsCorpus, AgreesWithAssimp) { GTEST_SKIP() << "needs the Debian package libassimp-dev"; }
+TEST_F(Import3dsCorpus, AgreesWithAssimp) { GTEST_SKIP() << "needs the Debian package libassimp-dev"; }
 
 #endif
 

@@ -270,6 +270,24 @@ TEST_F(Import3ds, LoadErrorsSendNothingAndKeepTheModel) {
     EXPECT_STREQ(host_.model().objects[0].name, "Box 2");
 }
 
+// Whatever a damaged file holds, the host never receives tables that contradict each other.
+TEST_F(Import3ds, DamagedFilesNeverBreakTheInvariants) {
+    const auto full = two_meshes();
+    for (std::size_t i = 0; i < full.size(); ++i) {
+        for (std::uint8_t value : {0x00, 0x07, 0xFF}) {
+            auto bytes = full;
+            bytes[i] = value;
+            auto r = import(bytes);
+            ASSERT_TRUE(r.violations.empty()) << i << ": " << r.violations[0];
+            if (r.result == 0) {
+                ASSERT_TRUE(r.requests.empty()) << i;
+            } else {
+                ASSERT_EQ(codes(r), kOrder) << i;
+            }
+        }
+    }
+}
+
 TEST_F(Import3ds, TextsAndType) {
     EXPECT_EQ(plugin_->GetType(), 1);
     const std::string english = plugin_->GetInfo(1);

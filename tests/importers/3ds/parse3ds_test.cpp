@@ -274,6 +274,33 @@ TEST(Parse3ds, EveryPrefixOfAValidFile) {
     EXPECT_EQ(r.model.meshes[1].face_texture, (std::vector<std::int32_t>{kNoTexture, 0}));
 }
 
+// Every byte of a valid file replaced by values that make lengths, counts and indices
+// hostile: the walk ends, and what it keeps is either sound or a load error with nothing.
+TEST(Parse3ds, EveryByteMutated) {
+    auto faces = face_list({{0, 1, 2}, {0, 2, 3}});
+    faces.add(face_group("m", {1, 0}));
+    const auto full = file({material("m", "m.bmp"),
+                            mesh_object("o", {vertex_list({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}), faces,
+                                              mapping({{0, 0}, {1, 1}})})});
+    for (std::size_t i = 0; i < full.size(); ++i) {
+        for (std::uint8_t value : {0x00, 0x01, 0x05, 0x06, 0x7F, 0x80, 0xFF}) {
+            auto bytes = full;
+            bytes[i] = value;
+            auto r = parse(bytes);
+            if (r.error != ParseError::none) {
+                ASSERT_TRUE(r.model.meshes.empty() && r.model.names.empty()) << i;
+                continue;
+            }
+            for (const Mesh& m : r.model.meshes) {
+                ASSERT_EQ(m.face_texture.size(), m.faces.size());
+                for (const Face& f : m.faces) ASSERT_LT(std::max({f.a, f.b, f.c}), m.vertices.size()) << i;
+                for (std::int32_t t : m.face_texture)
+                    ASSERT_TRUE(t == kNoTexture || static_cast<std::size_t>(t) < std::max<std::size_t>(1, r.model.names.size())) << i;
+            }
+        }
+    }
+}
+
 TEST(Parse3ds, TexelSaturatesAndTruncates) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
