@@ -1,0 +1,356 @@
+// Drawing a model: camera fitting, lighting, shade table and one Vexo_Main call per face.
+#include "scene.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+#include "Vexo_Main.h"
+#include "plugin/cp1251.hpp"
+
+namespace vexo::cli {
+
+namespace {
+
+struct Vec3 {
+    double x = 0, y = 0, z = 0;
+};
+Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 operator*(Vec3 a, double k) { return {a.x * k, a.y * k, a.z * k}; }
+double Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+double Length(Vec3 a) { return std::sqrt(Dot(a, a)); }
+Vec3 Normalized(Vec3 a) {
+    const double l = Length(a);
+    return l > 0 ? a * (1.0 / l) : Vec3{};
+}
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kFieldOfView = 40.0 * kPi / 180.0;
+constexpr double kMargin = 0.05;          // of each image side, left free around the model
+constexpr double kNearestDepth = 30000.0;  // 16.16 depth of the nearest point; cells hold up to 32767
+constexpr double kAmbient = 0.3;
+constexpr double kDiffuse = 0.7;
+constexpr double kCreaseCos = 0.5;  // corners whose smooth normal is over 60 degrees off the face use the face's
+constexpr std::int32_t kFarthest = std::numeric_limits<std::int32_t>::min();
+
+Vec3 Position(const PointRecord& p) { return {p.x, p.y, p.z}; }
+bool Finite(const PointRecord& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+// A face whose three corners are points with finite positions.
+bool Drawable(const FaceRecord& f, const std::vector<PointRecord>& points) {
+    for (const std::int32_t p : f.point) {
+        if (p < 0 || static_cast<std::size_t>(p) >= points.size() || !Finite(points[p])) return false;
+    }
+    return true;
+}
+
+struct Camera {
+    Vec3 eye, right, up, forward;
+    double focal = 1, cx = 0, cy = 0;
+    double depth_scale = 1;  // depth = depth_scale / distance along the view axis
+};
+
+// Orbits the centre of the used points' bounds at a distance where the bounding sphere fits
+// the field of view, then scales and shifts the projection so the projected points fill the
+// image less its margins, centred.
+Camera FitCamera(const std::vector<Vec3>& used, const RenderSettings& s) {
+    Vec3 lo{std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
+            std::numeric_limits<double>::max()};
+    Vec3 hi = lo * -1.0;
+    for (const Vec3& p : used) {
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    const Vec3 centre = (lo + hi) * 0.5;
+    double radius = 0;
+    for (const Vec3& p : used) radius = std::max(radius, Length(p - centre));
+    if (!(radius > 0) || !std::isfinite(radius)) radius = 1;
+
+    const double yaw = s.yaw_degrees * kPi / 180.0;
+    const double pitch = std::clamp(static_cast<double>(s.pitch_degrees), -89.0, 89.0) * kPi / 180.0;
+    const Vec3 to_eye{std::cos(pitch) * std::sin(yaw), std::sin(pitch), -std::cos(pitch) * std::cos(yaw)};
+    Camera c;
+    c.eye = centre + to_eye * (radius / std::sin(kFieldOfView / 2));
+    c.forward = to_eye * -1.0;
+    // x to the right, y up, z away from the viewer at yaw 0.
+    c.right = Normalized(Cross(Vec3{0, 1, 0}, c.forward));
+    c.up = Cross(c.forward, c.right);
+
+    double xmin = std::numeric_limits<double>::max(), xmax = -xmin, ymin = xmin, ymax = -xmin;
+    double nearest = std::numeric_limits<double>::max();
+    for (const Vec3& p : used) {
+        const Vec3 d = p - c.eye;
+        const double z = Dot(d, c.forward);
+        const double xn = Dot(d, c.right) / z, yn = Dot(d, c.up) / z;
+        xmin = std::min(xmin, xn), xmax = std::max(xmax, xn);
+        ymin = std::min(ymin, yn), ymax = std::max(ymax, yn);
+        nearest = std::min(nearest, z);
+    }
+    const double room_x = s.width * (1 - 2 * kMargin), room_y = s.height * (1 - 2 * kMargin);
+    const double ext_x = xmax - xmin, ext_y = ymax - ymin;
+    double focal = std::numeric_limits<double>::max();
+    if (ext_x > 0) focal = std::min(focal, room_x / ext_x);
+    if (ext_y > 0) focal = std::min(focal, room_y / ext_y);
+    if (focal == std::numeric_limits<double>::max()) focal = s.height;  // a single point
+    c.focal = focal;
+    c.cx = s.width / 2.0 - focal * (xmin + xmax) / 2;
+    c.cy = s.height / 2.0 + focal * (ymin + ymax) / 2;
+    c.depth_scale = kNearestDepth * nearest;
+    return c;
+}
+
+struct ScreenPoint {
+    tagPOINT pixel{};
+    float depth = 0;
+};
+
+ScreenPoint Project(const Camera& c, Vec3 p) {
+    const Vec3 d = p - c.eye;
+    const double z = Dot(d, c.forward);
+    const double sx = c.cx + c.focal * Dot(d, c.right) / z;
+    const double sy = c.cy - c.focal * Dot(d, c.up) / z;
+    ScreenPoint out;
+    out.pixel.x = static_cast<std::int32_t>(std::lround(sx));
+    out.pixel.y = static_cast<std::int32_t>(std::lround(sy));
+    out.depth = static_cast<float>(c.depth_scale / z);
+    return out;
+}
+
+// The 24-bit channel table: entry [channel * 256 + level] is the channel at brightness
+// level / 255.
+std::vector<std::uint16_t> BuildShadeTable() {
+    std::vector<std::uint16_t> storage(65536 / 2);
+    auto* bytes = reinterpret_cast<std::uint8_t*>(storage.data());
+    for (int c = 0; c < 256; ++c) {
+        for (int l = 0; l < 256; ++l) bytes[c * 256 + l] = static_cast<std::uint8_t>((c * l + 127) / 255);
+    }
+    return storage;
+}
+
+bool HasImageSuffix(const std::filesystem::path& p) {
+    std::string ext = p.extension().string();
+    for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return ext == ".bmp" || ext == ".pcx" || ext == ".dib";
+}
+
+bool EqualIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool IsFile(const std::filesystem::path& p) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(p, ec);
+}
+
+// `relative` inside `folder`, exactly or, failing that, its file name in any letter case.
+std::filesystem::path Locate(const std::filesystem::path& folder, const std::filesystem::path& relative) {
+    if (relative.empty()) return {};
+    if (IsFile(folder / relative)) return folder / relative;
+    const std::string wanted = relative.filename().string();
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (EqualIgnoringCase(it->path().filename().string(), wanted) && IsFile(it->path())) return it->path();
+    }
+    return {};
+}
+
+// Texture names the 3DS importer writes when a material names no image.
+constexpr const char* kNoTextureName = "unknown file name";
+
+}  // namespace
+
+std::filesystem::path ResolveTexture(const std::string& name, const std::filesystem::path& folder,
+                                     const std::string& model_stem) {
+    std::vector<std::string> spellings{name};
+    const std::string utf8 = Cp1251ToUtf8(name);
+    if (utf8 != name) spellings.push_back(utf8);
+    for (std::string spelling : spellings) {
+        std::replace(spelling.begin(), spelling.end(), '\\', '/');
+        const std::filesystem::path given(spelling);
+        // A name may lead into sub-folders of the model's folder but never out of it.
+        std::vector<std::filesystem::path> tries;
+        const std::filesystem::path inside = given.relative_path();
+        if (std::find(inside.begin(), inside.end(), "..") == inside.end()) tries.push_back(inside);
+        tries.push_back(given.filename());
+        if (!HasImageSuffix(given)) {
+            for (const char* suffix : {".bmp", ".pcx"}) {
+                tries.push_back(given.filename().string() + suffix);
+            }
+        }
+        for (const auto& t : tries) {
+            if (auto found = Locate(folder, t); !found.empty()) return found;
+        }
+    }
+    // A bare placeholder name ("texture"): the image that carries the model's own name.
+    if (!name.empty() && name != kNoTextureName && !std::filesystem::path(name).has_extension()) {
+        for (const char* suffix : {".bmp", ".pcx"}) {
+            if (auto found = Locate(folder, model_stem + suffix); !found.empty()) return found;
+        }
+    }
+    return {};
+}
+
+TextureSet TextureSet::Load(const host::Tables& model, const std::filesystem::path& folder,
+                            const std::string& model_stem, std::vector<std::string>& notes) {
+    TextureSet set;
+    for (const TextureNameRecord& record : model.texture_names) {
+        const std::string name(record.name, strnlen(record.name, sizeof record.name));
+        const std::filesystem::path file = ResolveTexture(name, folder, model_stem);
+        char* block = nullptr;
+        if (file.empty()) {
+            if (name != kNoTextureName) {
+                notes.push_back("texture \"" + Cp1251ToUtf8(name) + "\" not found in " + folder.string() +
+                                "; its faces are drawn in their colour");
+            }
+        } else {
+            std::string path = file.string();
+            std::vector<char> c_path(path.begin(), path.end());
+            c_path.push_back('\0');
+            std::string ext = file.extension().string();
+            for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            constexpr int kScaleToFit = 2;
+            if (ext == ".pcx") {
+                block = LoadPCXFile(c_path.data(), kScaleToFit);
+            } else {
+                block = LoadBitmapFile(c_path.data(), kScaleToFit);
+                if (block == nullptr && ext != ".bmp" && ext != ".dib") block = LoadPCXFile(c_path.data(), kScaleToFit);
+            }
+            if (block == nullptr) {
+                notes.push_back("texture " + path + " could not be read as a BMP or PCX image; its faces are drawn "
+                                "in their colour");
+            }
+        }
+        set.blocks_.emplace_back(block);
+    }
+    return set;
+}
+
+Rgb Image::At(int x, int y) const noexcept {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bgr.data() + y * stride + 3 * static_cast<std::size_t>(x));
+    return Rgb{p[2], p[1], p[0]};
+}
+
+char* TextureSet::Block(std::int32_t index) const noexcept {
+    if (index < 0 || static_cast<std::size_t>(index) >= blocks_.size()) return nullptr;
+    return blocks_[index].get();
+}
+
+std::size_t TextureSet::loaded() const noexcept {
+    return static_cast<std::size_t>(std::count_if(blocks_.begin(), blocks_.end(), [](const auto& b) { return b != nullptr; }));
+}
+
+Image Render(const host::Tables& model, const TextureSet& textures, const RenderSettings& s, RenderStats& stats) {
+    const int width = std::clamp(s.width, kMinSide, kMaxSide);
+    const int height = std::clamp(s.height, kMinSide, kMaxSide);
+    RenderSettings settings = s;
+    settings.width = width;
+    settings.height = height;
+    const auto& points = model.points;
+    const auto& faces = model.faces;
+    stats = RenderStats{};
+    stats.faces = static_cast<int>(faces.size());
+
+    // Smooth normals: the area-weighted sum of the normals of the faces around each point.
+    std::vector<Vec3> normals(points.size());
+    std::vector<char> used(points.size(), 0);
+    for (const FaceRecord& f : faces) {
+        if (!Drawable(f, points)) continue;
+        const Vec3 p0 = Position(points[f.point[0]]), p1 = Position(points[f.point[1]]),
+                   p2 = Position(points[f.point[2]]);
+        const Vec3 n = Cross(p1 - p0, p2 - p0);
+        for (const std::int32_t p : f.point) {
+            normals[p] = normals[p] + n;
+            used[p] = 1;
+        }
+    }
+    std::vector<Vec3> used_positions;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        normals[i] = Normalized(normals[i]);
+        if (used[i]) used_positions.push_back(Position(points[i]));
+    }
+
+    // The first texture face record of each face is its mapping.
+    std::vector<int> mapping(faces.size(), -1);
+    for (std::size_t i = model.texture_faces.size(); i-- > 0;) {
+        const std::int32_t f = model.texture_faces[i].face;
+        if (f >= 0 && static_cast<std::size_t>(f) < faces.size()) mapping[f] = static_cast<int>(i);
+    }
+
+    const int padding = width % 2;
+    const std::size_t stride = 3 * static_cast<std::size_t>(width) + padding;
+    std::vector<char> colour(stride * height);
+    for (int y = 0; y < height; ++y) {
+        char* row = colour.data() + y * stride;
+        for (int x = 0; x < width; ++x) {
+            row[3 * x] = static_cast<char>(s.background.b);
+            row[3 * x + 1] = static_cast<char>(s.background.g);
+            row[3 * x + 2] = static_cast<char>(s.background.r);
+        }
+    }
+    std::vector<std::int32_t> depth(static_cast<std::size_t>(width) * height, kFarthest);
+    std::vector<std::uint16_t> table = BuildShadeTable();
+    const tagRECT viewport{0, 0, width, height};
+
+    if (!used_positions.empty()) {
+        const Camera camera = FitCamera(used_positions, settings);
+        const Vec3 light = Normalized(camera.forward * -0.8 + camera.up * 0.5 - camera.right * 0.35);
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            const FaceRecord& f = faces[i];
+            if (!Drawable(f, points)) {
+                ++stats.skipped;
+                continue;
+            }
+            Vec3 corner[3];
+            for (int k = 0; k < 3; ++k) corner[k] = Position(points[f.point[k]]);
+            const Vec3 face_normal = Normalized(Cross(corner[1] - corner[0], corner[2] - corner[0]));
+            // Light the side that faces the camera.
+            const double side = Dot(face_normal, camera.eye - corner[0]) < 0 ? -1.0 : 1.0;
+            tagPOINT pixels[3];
+            float depths[3], shades[3];
+            for (int k = 0; k < 3; ++k) {
+                const ScreenPoint sp = Project(camera, corner[k]);
+                pixels[k] = sp.pixel;
+                depths[k] = sp.depth;
+                Vec3 n = normals[f.point[k]];
+                if (Dot(n, face_normal) < kCreaseCos) n = face_normal;
+                const double lit = kAmbient + kDiffuse * std::max(0.0, side * Dot(n, light));
+                shades[k] = static_cast<float>(std::clamp(lit * 255.0, 0.0, 255.0));
+            }
+            char* texture = nullptr;
+            tagPOINT uv[3]{};
+            if ((f.flags & kFaceTextured) != 0 && mapping[i] >= 0) {
+                const TextureFaceRecord& t = model.texture_faces[mapping[i]];
+                texture = textures.Block(t.texture);
+                for (int k = 0; k < 3; ++k) uv[k] = tagPOINT{t.uv[k][0], t.uv[k][1]};
+            }
+            auto* depth_cells = reinterpret_cast<float*>(depth.data());
+            if (texture != nullptr) {
+                DrawTexturedGouroTriangle24(viewport, padding, table.data(), shades, colour.data(), depth_cells, pixels,
+                                            uv, depths, texture);
+                ++stats.textured;
+            } else {
+                DrawGouroTriangle24(viewport, padding, table.data(), shades, colour.data(), f.colour & 0xFFFFFF,
+                                    depth_cells, pixels, depths);
+            }
+            ++stats.drawn;
+        }
+    } else {
+        stats.skipped = stats.faces;
+    }
+
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.stride = stride;
+    image.bgr = std::move(colour);
+    return image;
+}
+
+}  // namespace vexo::cli

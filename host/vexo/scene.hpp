@@ -1,0 +1,83 @@
+// Rendering a host model with Vexo_Main: a perspective camera fitted to the model, per-vertex
+// brightness from one light, flat and textured faces, into a 24-bit buffer with a depth buffer.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vexo_host/model.hpp"
+
+namespace vexo::cli {
+
+struct Rgb {
+    std::uint8_t r = 0, g = 0, b = 0;
+};
+
+struct RenderSettings {
+    int width = 640;
+    int height = 480;
+    float yaw_degrees = 30.0f;    // camera turned about the vertical axis; 0 looks along +z
+    float pitch_degrees = 20.0f;  // camera raised above the model's centre (looks down)
+    Rgb background{40, 44, 52};
+};
+
+// Sizes the command accepts (each side), so a buffer can always be allocated.
+inline constexpr int kMinSide = 1;
+inline constexpr int kMaxSide = 8192;
+
+// The drawn 24-bit colour buffer: rows top to bottom, `stride` = 3 x width + (width mod 2)
+// bytes apart, three bytes per pixel in blue, green, red order.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::size_t stride = 0;
+    std::vector<char> bgr;
+
+    Rgb At(int x, int y) const noexcept;
+};
+
+// The textures of a model, one block (or none) per texture name record, in table order.
+class TextureSet {
+public:
+    // Resolves every texture name against `folder` (the model file's folder) and loads the
+    // image with LoadBitmapFile or LoadPCXFile, scaled to 256 x 256. Names that resolve to
+    // no readable image add a line to `notes`; their faces are drawn in their colour.
+    static TextureSet Load(const host::Tables& model, const std::filesystem::path& folder,
+                           const std::string& model_stem, std::vector<std::string>& notes);
+
+    // The 24-bit block of texture `index`, or null.
+    char* Block(std::int32_t index) const noexcept;
+    std::size_t loaded() const noexcept;
+
+private:
+    struct Free {
+        void operator()(char* block) const noexcept { std::free(block); }
+    };
+    std::vector<std::unique_ptr<char, Free>> blocks_;
+};
+
+// The image file a texture name stands for, looked up in `folder`: the name as given (with
+// '\' as separator), its last path component, letters in any case, with ".bmp" or ".pcx"
+// added when the name has no image suffix, and finally the model's own name with those
+// suffixes (the MD2 importer names every skin "texture"). Empty when nothing exists.
+std::filesystem::path ResolveTexture(const std::string& name, const std::filesystem::path& folder,
+                                     const std::string& model_stem);
+
+struct RenderStats {
+    int faces = 0;     // face records
+    int drawn = 0;     // faces handed to a triangle function
+    int textured = 0;  // of those, drawn with their texture
+    int skipped = 0;   // faces with a corner outside the point table or not a finite position
+};
+
+// Draws every face of `model`. Faces whose flags mark them textured (0x2000), that have a
+// texture face record and whose texture loaded, are drawn textured; all others in their
+// colour (a COLORREF-style value: red in bits 0-7). Both sides of a face are drawn and lit.
+Image Render(const host::Tables& model, const TextureSet& textures, const RenderSettings& settings,
+             RenderStats& stats);
+
+}  // namespace vexo::cli

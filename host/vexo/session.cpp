@@ -1,0 +1,109 @@
+// Plug-in runs on the command's model.
+#include "session.hpp"
+
+#include <cstring>
+
+#include "plugin/cp1251.hpp"
+
+namespace vexo::cli {
+
+namespace {
+
+constexpr int kSoftSplitterPercentField = 1000;  // the edit field of the percentage dialog
+
+}  // namespace
+
+std::string DescribeBox(const host::MessageBoxCall& box) {
+    const std::string caption = box.has_caption ? Cp1251ToUtf8(box.caption) : std::string("Error");
+    return "[" + caption + "] " + Cp1251ToUtf8(box.text);
+}
+
+Session::Session(std::ostream& err) : err_(err) {
+    host_.SetMessageBoxObserver([this](const host::MessageBoxCall& box) {
+        err_ << running_ << ": message box " << DescribeBox(box) << '\n';
+    });
+}
+
+bool Session::Check(const PluginEntry& plugin, const host::RunResult& run, std::string& error) {
+    if (run.result != 1) {
+        error = plugin.name + " failed (ExecFunction returned " + std::to_string(run.result) + ")";
+        if (!run.boxes.empty()) error += ": " + DescribeBox(run.boxes.back());
+        return false;
+    }
+    if (!run.violations.empty()) {
+        error = plugin.name + " left tables that do not fit together:";
+        for (const auto& v : run.violations) error += "\n  " + v;
+        return false;
+    }
+    return true;
+}
+
+bool Session::Import(PluginEntry& importer, const std::filesystem::path& file, std::string& error) {
+    if (importer.type != PLUGIN_TYPE_IMPORT) {
+        error = importer.name + " is not an import plug-in";
+        return false;
+    }
+    running_ = importer.name;
+    const std::string path = file.string();
+    const host::RunResult run = host_.Run(*importer.plugin, path.c_str());
+    return Check(importer, run, error);
+}
+
+bool Session::RunTool(PluginEntry& tool, std::optional<int> percent, std::string& error) {
+    if (tool.type != PLUGIN_TYPE_TOOL) {
+        error = tool.name + " is not a tool plug-in";
+        return false;
+    }
+    host::DialogScript script;
+    if (percent) script.typed.emplace_back(kSoftSplitterPercentField, std::to_string(*percent));
+    script.button = IDOK;
+    host_.SetDialogScript(script);
+    host_.model().edit_mode = EDIT_MODE_POINTS;
+    running_ = tool.name;
+    const host::RunResult run = host_.Run(*tool.plugin);
+    return Check(tool, run, error);
+}
+
+bool Session::SelectFrame(int frame, std::string& error) {
+    host::Model& m = host_.model();
+    const auto& animations = m.animations;
+    long long total = 0;
+    for (const auto& a : animations.records()) total += a.frame_count;
+    if (animations.size() == 0 && frame == 0) return true;
+    if (frame < 0 || frame >= total) {
+        error = "frame " + std::to_string(frame) + " does not exist: the model has " + std::to_string(total) +
+                " animation frame" + (total == 1 ? "" : "s");
+        if (total > 0) error += " (0 to " + std::to_string(total - 1) + ")";
+        return false;
+    }
+    int local = frame;
+    for (std::size_t a = 0; a < animations.size(); ++a) {
+        const AnimationRecord& record = animations.records()[a];
+        if (local >= record.frame_count) {
+            local -= record.frame_count;
+            continue;
+        }
+        if (record.vertices == nullptr || record.vertex_count < 0 ||
+            static_cast<std::size_t>(record.vertex_count) != m.points.size()) {
+            error = "animation \"" + Cp1251ToUtf8(std::string(record.name, strnlen(record.name, sizeof record.name))) +
+                    "\" has " + std::to_string(record.vertex_count) + " positions per frame but the model has " +
+                    std::to_string(m.points.size()) + " points";
+            return false;
+        }
+        for (int i = 0; i < record.vertex_count; ++i) {
+            const float* v = animations.Vertex(a, local, i);
+            m.points[i].x = v[0];
+            m.points[i].y = v[1];
+            m.points[i].z = v[2];
+        }
+        return true;
+    }
+    error = "frame " + std::to_string(frame) + " not found";  // not reached: `frame` is below the total
+    return false;
+}
+
+void Session::SelectAll() noexcept {
+    for (auto& p : host_.model().points) p.selected = 1;
+}
+
+}  // namespace vexo::cli

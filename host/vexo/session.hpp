@@ -1,0 +1,47 @@
+// One model in the reference host and the plug-in runs the vexo command makes on it.
+// Every message box a plug-in shows is printed at once to the error stream, in UTF-8.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "catalogue.hpp"
+#include "vexo_host/host.hpp"
+
+namespace vexo::cli {
+
+class Session {
+public:
+    explicit Session(std::ostream& err);
+
+    host::Model& model() noexcept { return host_.model(); }
+
+    // Each run returns false with `error` set when the plug-in fails (ExecFunction 0) or
+    // leaves tables that break the invariants between them.
+    bool Import(PluginEntry& importer, const std::filesystem::path& file, std::string& error);
+    // A tool run in points mode; `percent` is typed into the soft splitter's dialog (without
+    // it the dialog is confirmed as it opens).
+    bool RunTool(PluginEntry& tool, std::optional<int> percent, std::string& error);
+
+    // Replaces the point positions by frame `frame` of the animations, counting frames
+    // through all animations in table order. Frame 0 of a model without animations is its
+    // points as they are.
+    bool SelectFrame(int frame, std::string& error);
+
+    // Sets the selection flag of every point.
+    void SelectAll() noexcept;
+
+private:
+    bool Check(const PluginEntry& plugin, const host::RunResult& run, std::string& error);
+
+    std::ostream& err_;
+    host::Host host_;
+    std::string running_;  // name of the plug-in whose boxes are printed
+};
+
+// "[caption] text" of a message box in UTF-8; a null caption is the system's "Error".
+std::string DescribeBox(const host::MessageBoxCall& box);
+
+}  // namespace vexo::cli
