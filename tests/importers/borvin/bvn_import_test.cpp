@@ -1,5 +1,6 @@
 // ImportBorvin through the reference host: messages, records, failures.
 #include "bvn_writer.hpp"
+#include "../md2/import_checks.hpp"
 #include "../md2/temp_file.hpp"
 #include "vexo_test/harness.hpp"
 
@@ -146,38 +147,16 @@ TEST(ImportBorvin, ImpossibleFileIsALoadErrorWithNothingSent) {
         {"negative point index", mutated([](w::File& f) { f.faces[1].point[2] = -2; })},
         {"file shorter than its texture name", short_name},
     };
-    const auto check = [](const char* what, const char* path) {
-        SCOPED_TRACE(what);
-        Session s(kPlugin);
-        ASSERT_TRUE(s.loaded());
-        static_cast<Tables&>(s.model()) = Existing();
-        const RunResult run = s.Run(path);
-        EXPECT_EQ(run.result, 0);
-        ExpectRequests(run, {});
-        ExpectBoxes(run, {LoadErrorBox()}, s.host().window());
-        ExpectTablesEqual(s.model(), Existing());
-    };
     for (const auto& f : files) {
+        SCOPED_TRACE(f.what);
         TempFile file("bad.bvn", f.bytes);
-        check(f.what, file.path());
+        ExpectLoadError(kPlugin, file.path(), LoadErrorBox(), Existing());
     }
-    check("missing file", "/nonexistent/folder/model.bvn");
-    check("null path", nullptr);
+    ExpectLoadError(kPlugin, "/nonexistent/folder/model.bvn", LoadErrorBox(), Existing());
+    ExpectLoadError(kPlugin, nullptr, LoadErrorBox(), Existing());
 }
 
 TEST(ImportBorvin, RefusalOfEachRequestEndsTheRun) {
     TempFile file("model.bvn", w::write(ThreeFaces()));
-    for (std::size_t n = 1; n <= kAllRequests.size(); ++n) {
-        SCOPED_TRACE("refused request " + std::to_string(n));
-        Session s(kPlugin);
-        ASSERT_TRUE(s.loaded());
-        s.host().RefuseRequestNumber(static_cast<int>(n));
-        // Tables sent before the refusal stay delivered, so the host may be left mid-import.
-        const RunResult run = s.host().Run(s.plugin(), file.path());
-        EXPECT_EQ(run.result, 0);
-        ExpectRequests(run, std::vector<Req>(kAllRequests.begin(), kAllRequests.begin() + static_cast<std::ptrdiff_t>(n)));
-        ASSERT_EQ(run.requests.size(), n);
-        EXPECT_TRUE(run.requests.back().refused);
-        ExpectBoxes(run, {FailureBox()}, s.host().window());
-    }
+    ExpectEachRefusalEndsTheRun(kPlugin, file.path(), kAllRequests);
 }

@@ -1,4 +1,5 @@
 // ImportMD2 through the reference host: messages, records, animation blocks, failures.
+#include "import_checks.hpp"
 #include "md2_writer.hpp"
 #include "temp_file.hpp"
 #include "vexo_test/harness.hpp"
@@ -233,44 +234,21 @@ TEST(ImportMD2, FileThatCannotBeReadIsALoadErrorWithNothingSent) {
         {"truncated frames", truncated},
         {"empty file", {}},
     };
-    const auto check = [](const char* what, const char* path) {
-        SCOPED_TRACE(what);
-        Session s(kPlugin);
-        ASSERT_TRUE(s.loaded());
-        static_cast<Tables&>(s.model()) = Existing();
-        const RunResult run = s.Run(path);
-        EXPECT_EQ(run.result, 0);
-        ExpectRequests(run, {});
-        ExpectBoxes(run, {LoadErrorBox()}, s.host().window());
-        ExpectTablesEqual(s.model(), Existing());
-        EXPECT_EQ(s.model().animations.size(), 0u);
-    };
     for (const auto& f : files) {
+        SCOPED_TRACE(f.what);
         TempFile file("bad.md2", f.bytes);
-        check(f.what, file.path());
+        ExpectLoadError(kPlugin, file.path(), LoadErrorBox(), Existing());
     }
-    check("missing file", "/nonexistent/folder/model.md2");
-    check("null path", nullptr);
+    ExpectLoadError(kPlugin, "/nonexistent/folder/model.md2", LoadErrorBox(), Existing());
+    ExpectLoadError(kPlugin, nullptr, LoadErrorBox(), Existing());
 }
 
 TEST(ImportMD2, RefusalOfEachRequestEndsTheRun) {
     TempFile file("quad.md2", w::write(w::quad(StandAndRun())));
-    for (std::size_t n = 1; n <= kAllRequests.size(); ++n) {
-        SCOPED_TRACE("refused request " + std::to_string(n));
-        Session s(kPlugin);
-        ASSERT_TRUE(s.loaded());
-        s.host().RefuseRequestNumber(static_cast<int>(n));
-        // Tables sent before the refusal stay delivered, so the host may be left mid-import:
-        // the invariants are not asked for here.
-        const RunResult run = s.host().Run(s.plugin(), file.path());
-        EXPECT_EQ(run.result, 0);
-        ExpectRequests(run, std::vector<Req>(kAllRequests.begin(), kAllRequests.begin() + static_cast<std::ptrdiff_t>(n)));
-        ASSERT_EQ(run.requests.size(), n);
-        EXPECT_TRUE(run.requests.back().refused);
-        ExpectBoxes(run, {FailureBox()}, s.host().window());
+    ExpectEachRefusalEndsTheRun(kPlugin, file.path(), kAllRequests, [](std::size_t n, const Model& m) {
         // The animations reach the host only when 1248 is accepted (blocks are freed otherwise).
-        EXPECT_EQ(s.model().animations.size(), n > 3 ? 2u : 0u);
-    }
+        EXPECT_EQ(m.animations.size(), n > 3 ? 2u : 0u);
+    });
 }
 
 TEST(ImportMD2, SecondImportReplacesTheFirst) {

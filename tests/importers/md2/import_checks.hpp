@@ -1,0 +1,51 @@
+// Checks every importer test makes through the reference host: a file the importer
+// cannot use, and a host that refuses one request of the run.
+#pragma once
+
+#include "vexo_test/harness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vexo::test {
+
+// The run ends with result 0, exactly `box`, nothing sent, and the user's tables (and
+// animations) as they were.
+inline void ExpectLoadError(const char* plugin, const char* path, const Box& box, const Tables& existing) {
+    Session s(plugin);
+    ASSERT_TRUE(s.loaded());
+    static_cast<Tables&>(s.model()) = existing;
+    const RunResult run = s.Run(path);
+    EXPECT_EQ(run.result, 0);
+    ExpectRequests(run, {});
+    ExpectBoxes(run, {box}, s.host().window());
+    ExpectTablesEqual(s.model(), existing);
+    EXPECT_EQ(s.model().animations.size(), 0u);
+}
+
+// Refuses request n = 1, 2, ... of `all` in turn: each run sends the requests up to the
+// refused one and nothing after, shows the failure box and returns 0. `after(n, model)`
+// checks what the host holds afterwards.
+inline void ExpectEachRefusalEndsTheRun(const char* plugin, const char* path, const std::vector<Req>& all,
+                                        const std::function<void(std::size_t, const Model&)>& after = {}) {
+    for (std::size_t n = 1; n <= all.size(); ++n) {
+        SCOPED_TRACE("refused request " + std::to_string(n));
+        Session s(plugin);
+        ASSERT_TRUE(s.loaded());
+        s.host().RefuseRequestNumber(static_cast<int>(n));
+        // Tables sent before the refusal stay delivered, so the host may be left mid-import:
+        // the invariants between tables are not asked for here.
+        const RunResult run = s.host().Run(s.plugin(), path);
+        EXPECT_EQ(run.result, 0);
+        ExpectRequests(run, std::vector<Req>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n)));
+        ASSERT_EQ(run.requests.size(), n);
+        EXPECT_TRUE(run.requests.back().refused);
+        ExpectBoxes(run, {FailureBox()}, s.host().window());
+        if (after) after(n, s.model());
+    }
+}
+
+}  // namespace vexo::test
