@@ -291,6 +291,10 @@ struct DrawSink {
               const std::int32_t* step) const {
         char* px = colour_buffer + row * stride + xs * Format::kBytes;
         unsigned char* cell = depth + (row * width + xs) * 4;
+        // Locals, not members: the byte stores below may alias *this, which would force a
+        // reload of every member at every pixel.
+        const unsigned short* const shade_table = table;
+        const Source src = source;
         std::uint32_t a[kAttrs], d[kAttrs];
         for (int k = 0; k < kAttrs; ++k) {
             a[k] = static_cast<std::uint32_t>(start[k]);
@@ -299,7 +303,7 @@ struct DrawSink {
         for (std::int64_t x = 0; x < n; ++x) {
             if (static_cast<std::int32_t>(a[kDepth]) > load_cell(cell)) {
                 store_cell(cell, a[kDepth]);
-                Format::store(px, source.at(a), level_of<Format>(a[kShade]), table);
+                Format::store(px, src.at(a), level_of<Format>(a[kShade]), shade_table);
             }
             for (int k = 0; k < kAttrs; ++k) a[k] += d[k];  // 32-bit wrapping steps
             px += Format::kBytes;
