@@ -9,17 +9,9 @@
 namespace vexo::bind {
 namespace {
 
+using tooltest::connection;
 using tooltest::point;
 using tooltest::same_bytes;
-
-ConnectionRecord connection(int parent, float x, float y, float z) {
-    ConnectionRecord c{};
-    c.parent = static_cast<std::uint16_t>(parent);
-    c.x = x;
-    c.y = y;
-    c.z = z;
-    return c;
-}
 
 // Root at the origin, a segment up to (0, 2, 0), then one across to (2, 2, 0).
 std::vector<ConnectionRecord> chain() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -43,6 +44,15 @@ inline TextureFaceRecord texture_face(int face_index, int texture, std::array<st
         t.uv[k][1] = uv[static_cast<std::size_t>(k)][1];
     }
     return t;
+}
+
+inline ConnectionRecord connection(int parent, float x, float y, float z) {
+    ConnectionRecord c{};
+    c.parent = static_cast<std::uint16_t>(parent);
+    c.x = x;
+    c.y = y;
+    c.z = z;
+    return c;
 }
 
 template <typename Record>

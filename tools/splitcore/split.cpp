@@ -111,32 +111,29 @@ Vec3 place_midpoint(const PointRecord& a, const PointRecord& e, const NormalReco
 
 void Run::EdgeIndex::reserve(std::size_t edges) {
     std::size_t capacity = 16;
-    while (capacity < 2 * edges) capacity *= 2;
-    if (capacity <= keys_.size()) return;
-    keys_.assign(capacity, kEmptyKey);
-    values_.assign(capacity, 0);
+    while (capacity < edges) capacity *= 2;
+    if (capacity <= slots_.size()) return;
+    slots_.assign(capacity, Slot{kEmptyKey, 0});
     used_ = 0;
 }
 
 void Run::EdgeIndex::grow() {
-    std::vector<std::uint64_t> old_keys = std::move(keys_);
-    std::vector<std::int32_t> old_values = std::move(values_);
-    keys_.assign(old_keys.empty() ? 16 : old_keys.size() * 2, kEmptyKey);
-    values_.assign(keys_.size(), 0);
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{kEmptyKey, 0});
     used_ = 0;
-    for (std::size_t i = 0; i < old_keys.size(); ++i) {
-        if (old_keys[i] != kEmptyKey) find_or_insert(old_keys[i], old_values[i]);
+    for (const Slot& slot : old) {
+        if (slot.key != kEmptyKey) find_or_insert(slot.key, slot.value);
     }
 }
 
 std::int32_t Run::EdgeIndex::find_or_insert(std::uint64_t key, std::int32_t fresh) {
-    if ((used_ + 1) * 2 > keys_.size()) grow();
-    const std::size_t mask = keys_.size() - 1;
-    for (std::size_t slot = static_cast<std::size_t>(mix(key)) & mask;; slot = (slot + 1) & mask) {
-        if (keys_[slot] == key) return values_[slot];
-        if (keys_[slot] == kEmptyKey) {
-            keys_[slot] = key;
-            values_[slot] = fresh;
+    if ((used_ + 1) * 2 > slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>(mix(key)) & mask;; i = (i + 1) & mask) {
+        Slot& slot = slots_[i];
+        if (slot.key == key) return slot.value;
+        if (slot.key == kEmptyKey) {
+            slot = Slot{key, fresh};
             ++used_;
             return fresh;
         }

@@ -108,14 +108,18 @@ private:
     // Open-addressed hash from an edge key to its position in the edge list.
     class EdgeIndex {
     public:
+        // Room for `edges` keys; grows by doubling beyond that.
         void reserve(std::size_t edges);
         // Position of `key`, or `fresh` after storing it under that position.
         std::int32_t find_or_insert(std::uint64_t key, std::int32_t fresh);
 
     private:
+        struct Slot {
+            std::uint64_t key;  // (lo << 32) | hi; all ones = empty
+            std::int32_t value;
+        };
         void grow();
-        std::vector<std::uint64_t> keys_;
-        std::vector<std::int32_t> values_;
+        std::vector<Slot> slots_;
         std::size_t used_ = 0;
     };
 

@@ -1,0 +1,95 @@
+// The splitters' run over a grid mesh with every point selected, normals, bindings and a
+// texture face for every face: each face is divided in four, each interior edge shared by
+// two faces. Reported per face ("ns_per_face"); it should not grow with the mesh.
+//
+//   build/<dir>/bin/tools_bench --benchmark_filter=Split
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "splitcore/smooth.hpp"
+#include "splitcore/split.hpp"
+
+namespace {
+
+using namespace vexo;
+
+struct Grid {
+    std::vector<FaceRecord> faces;
+    std::vector<PointRecord> points;
+    std::vector<TextureFaceRecord> texture_faces;
+    std::vector<BindingRecord> bindings;
+    std::vector<NormalRecord> normals;
+};
+
+// A (w x h)-cell grid, two faces per cell, bent into a bump so the normals differ.
+Grid MakeGrid(int faces) {
+    const int w = static_cast<int>(std::sqrt(faces / 2.0));
+    const int h = faces / 2 / w;
+    Grid g;
+    for (int y = 0; y <= h; ++y) {
+        for (int x = 0; x <= w; ++x) {
+            PointRecord p{};
+            p.x = static_cast<float>(x);
+            p.z = static_cast<float>(y);
+            p.y = std::sin(static_cast<float>(x) * 0.1f) * std::cos(static_cast<float>(y) * 0.1f);
+            p.selected = 1;
+            g.points.push_back(p);
+            const int index = static_cast<int>(g.points.size()) - 1;
+            NormalRecord n{};
+            n.x = -0.1f * std::cos(static_cast<float>(x) * 0.1f);
+            n.y = 1;
+            n.point = index;
+            g.normals.push_back(n);
+            g.bindings.push_back(BindingRecord{0, index % 17, index});
+        }
+    }
+    const auto at = [w](int x, int y) { return y * (w + 1) + x; };
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            g.faces.push_back(FaceRecord{{at(x, y), at(x + 1, y), at(x + 1, y + 1)}, 0x30C1, 0x9B9B9B});
+            g.faces.push_back(FaceRecord{{at(x, y), at(x + 1, y + 1), at(x, y + 1)}, 0x30C1, 0x9B9B9B});
+        }
+    }
+    for (std::size_t f = 0; f < g.faces.size(); ++f) {
+        TextureFaceRecord t{};
+        t.face = static_cast<int>(f);
+        t.uv[1][0] = 255;
+        t.uv[2][1] = 255;
+        g.texture_faces.push_back(t);
+    }
+    return g;
+}
+
+template <bool kSmooth>
+void Split(benchmark::State& state) {
+    const Grid g = MakeGrid(static_cast<int>(state.range(0)));
+    const split::Received in{g.faces, g.points, g.texture_faces, g.bindings, g.normals};
+    const float factor = 0.5f;
+    std::size_t edges = 0;
+    for (auto _ : state) {
+        split::Run run(in, split::Lookup::Indexed);
+        run.divide_faces();
+        if constexpr (kSmooth) {
+            run.make_new_points(smooth::place_smoothed, &factor);
+        } else {
+            run.make_new_points(split::place_midpoint, nullptr);
+        }
+        edges = run.edge_count();
+        benchmark::DoNotOptimize(run.points.data());
+    }
+    const auto faces = static_cast<double>(g.faces.size());
+    state.counters["faces"] = faces;
+    state.counters["new_points"] = static_cast<double>(edges);
+    state.counters["ns_per_face"] =
+        benchmark::Counter(faces * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void SplitMidpoint(benchmark::State& state) { Split<false>(state); }
+void SplitSmoothed(benchmark::State& state) { Split<true>(state); }
+
+}  // namespace
+
+BENCHMARK(SplitMidpoint)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(SplitSmoothed)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
