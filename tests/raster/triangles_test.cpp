@@ -493,6 +493,18 @@ TEST(Triangles, SharedEdgesCoverEveryPixelOnce) {
     }
 }
 
+TEST(Triangles, SharedEdgeBetweenTheLastColumnAndTheClipLeavesThatPixel) {
+    // W = 10; the shared edge (9,0)-(11,4) is at x = 9.5 on row 1 and 10 on row 2.
+    Canvas left(10, 4, 2), right(10, 4, 2);
+    Tri a{{{{9, 0}, {11, 4}, {0, 2}}}}, b{{{{9, 0}, {20, 2}, {11, 4}}}};
+    draw(kFns[0], left, a);
+    draw(kFns[0], right, b);
+    EXPECT_TRUE(left.written(9, 2));
+    EXPECT_TRUE(left.written(8, 1));
+    EXPECT_FALSE(left.written(9, 1));
+    EXPECT_FALSE(right.written(9, 1)) << "the right-hand row starts beyond W - 1";
+}
+
 TEST(TestTriangle, AgreesWithTheDrawingOnRandomTriangles) {
     Rng rng(7);
     const int w = 40, h = 30;
