@@ -8,6 +8,7 @@
 
 #include "splitcore/smooth.hpp"
 #include "splitcore/split.hpp"
+#include "tool_rows.hpp"
 #include "tool_tables.hpp"
 #include "vexo_test/harness.hpp"
 
@@ -15,6 +16,8 @@ namespace vexo {
 namespace {
 
 using test::Box;
+using tooltest::InfoBox;
+using tooltest::WrongModeBox;
 using test::Req;
 using test::ToCp1251;
 using test::ToolRow;
@@ -64,15 +67,6 @@ const std::vector<Req> kAllRequests = {Req(HM_COMMAND, HC_GETEDITMODE),
                                        HM_SETTEXTUREFACES};
 
 std::vector<Req> FirstRequests(std::size_t n) { return {kAllRequests.begin(), kAllRequests.begin() + n}; }
-
-Box InfoBox(const char* utf8, const char* caption) {
-    return Box{ToCp1251(utf8), std::string(caption), MB_OK | MB_ICONINFORMATION, false};
-}
-
-Box WrongModeBox() {
-    return Box{ToCp1251("Переведите программу в режим точек и выделите необходимые для разбиения ребра!"),
-               std::string("Edge Splitter"), MB_OK | MB_ICONERROR, false};
-}
 
 TextureNameRecord texture_name(const char* name) {
     TextureNameRecord t{};
@@ -206,28 +200,16 @@ TEST_P(Splitters, RefusalOfEachRequestInTurn) {
 // Tables the host should never deliver: the run checks them once, shows the failure and
 // sends nothing.
 TEST_P(Splitters, ReceivedIndicesOutsideTheirTablesEndTheRun) {
-    struct Case {
-        const char* name;
-        void (*spoil)(test::Tables&);
-    };
-    const Case cases[] = {
-        {"face corner", [](test::Tables& t) { t.faces[1].point[2] = 4; }},
-        {"negative face corner", [](test::Tables& t) { t.faces[0].point[0] = -7; }},
-        {"normal point", [](test::Tables& t) { t.normals[0].point = 1000000; }},
-        {"binding point", [](test::Tables& t) { t.bindings[1].point = 4; }},
-        {"texture face of no face", [](test::Tables& t) { t.texture_faces[1].face = 2; }},
-    };
-    for (const Case& c : cases) {
-        ToolRow row;
-        row.name = c.name;
-        row.input = SharedEdgeInput();
-        c.spoil(row.input);
-        row.result = 0;
-        row.requests = FirstRequests(6);
-        row.boxes = {test::FailureBox()};
-        row.violations_expected = true;  // the received tables stay as broken as they came
-        test::RunToolRow(GetParam().deliverable, row);
-    }
+    tooltest::ExpectSpoiledRunsFail(
+        GetParam().deliverable, SharedEdgeInput(),
+        {
+            {"face corner", [](test::Tables& t) { t.faces[1].point[2] = 4; }},
+            {"negative face corner", [](test::Tables& t) { t.faces[0].point[0] = -7; }},
+            {"normal point", [](test::Tables& t) { t.normals[0].point = 1000000; }},
+            {"binding point", [](test::Tables& t) { t.bindings[1].point = 4; }},
+            {"texture face of no face", [](test::Tables& t) { t.texture_faces[1].face = 2; }},
+        },
+        FirstRequests(6));
 }
 
 TEST_P(Splitters, SecondRunDividesThePiecesAgain) {
