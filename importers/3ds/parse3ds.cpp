@@ -58,6 +58,13 @@ ByteReader take(Extent& e, std::uint64_t data) {
     return e.r.child(held(e, data));
 }
 
+// Room for `extra` more items, growing at least geometrically: a mesh may hold thousands
+// of short lists, and reserving each one's exact size would copy the table every time.
+template <class T>
+void make_room(std::vector<T>& v, std::size_t extra) {
+    if (v.capacity() - v.size() < extra) v.reserve(std::max(v.size() + extra, 2 * v.capacity()));
+}
+
 class Walker {
 public:
     explicit Walker(ParseResult& out) : out_(out) {}
@@ -109,7 +116,7 @@ private:
                 ByteReader body = look.child(held(e, data));
                 std::uint16_t n = body.u16();
                 std::size_t fit = std::min<std::size_t>(n, body.remaining() / 8);
-                m.faces.reserve(m.faces.size() + fit);
+                make_room(m.faces, fit);
                 for (std::size_t i = 0; i < fit; ++i) {
                     Face f{body.u16(), body.u16(), body.u16()};
                     body.u16();  // face flags: not used
@@ -127,7 +134,7 @@ private:
                 case kVertexList: {
                     std::uint16_t n = body.u16();
                     std::size_t fit = std::min<std::size_t>(n, body.remaining() / 12);
-                    m.vertices.reserve(m.vertices.size() + fit);
+                    make_room(m.vertices, fit);
                     for (std::size_t i = 0; i < fit; ++i) {
                         float x = body.f32(), y = body.f32(), z = body.f32();
                         m.vertices.push_back({x, y, z});
@@ -147,7 +154,7 @@ private:
                 case kMappingCoords: {
                     std::uint16_t n = body.u16();
                     std::size_t fit = std::min<std::size_t>(n, body.remaining() / 8);
-                    m.mapping.reserve(m.mapping.size() + fit);
+                    make_room(m.mapping, fit);
                     for (std::size_t i = 0; i < fit; ++i) {
                         float u = body.f32(), v = body.f32();
                         m.mapping.push_back({u, v});
