@@ -168,6 +168,21 @@ TEST_F(Import3ds, GroupsChooseTexturesAndUnlistedFacesStayPlain) {
     EXPECT_EQ(m.texture_faces[1].texture, 1);
 }
 
+TEST_F(Import3ds, EachMeshMapsFromItsOwnTable) {
+    auto r = import(file({mesh_object("A", {vertex_list({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), face_list({{0, 1, 2}}),
+                                            mapping({{1, 1}, {1, 1}, {1, 1}})}),
+                          mesh_object("B", {vertex_list({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), face_list({{2, 0, 1}}),
+                                            mapping({{0, 0}, {0.5f, 0.5f}, {1, 0}})})}));
+    ASSERT_EQ(r.result, 1);
+    const auto& m = host_.model();
+    EXPECT_EQ((std::vector<int>{m.faces[1].point[0], m.faces[1].point[1], m.faces[1].point[2]}), (std::vector<int>{5, 3, 4}));
+    const auto& t = m.texture_faces.at(1);
+    EXPECT_EQ(t.face, 1);
+    // Corners are B's vertices 2, 0, 1: (1,0), (0,0), (0.5,0.5).
+    EXPECT_EQ((std::vector<int>{t.uv[0][0], t.uv[0][1], t.uv[1][0], t.uv[1][1], t.uv[2][0], t.uv[2][1]}),
+              (std::vector<int>{255, 255, 0, 255, 127, 127}));
+}
+
 TEST_F(Import3ds, MappingCoordinates) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
@@ -194,7 +209,10 @@ TEST_F(Import3ds, MappingCoordinates) {
 }
 
 TEST_F(Import3ds, FileWithoutMaterialsOrMeshes) {
-    for (const auto& bytes : {std::vector<std::uint8_t>{}, file({}), file({Chunk(0x4000).str("Empty")})}) {
+    // Nothing checks the first chunk: a text file is walked as chunks like any other.
+    const std::string text = "This is not a 3D Studio file, only some words.";
+    for (const auto& bytes : {std::vector<std::uint8_t>{}, file({}), file({Chunk(0x4000).str("Empty")}),
+                              std::vector<std::uint8_t>(text.begin(), text.end())}) {
         auto r = import(bytes);
         ASSERT_EQ(r.result, 1);
         EXPECT_EQ(codes(r), kOrder);
