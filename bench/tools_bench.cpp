@@ -1,8 +1,11 @@
 // The splitters' run over a grid mesh with every point selected, normals, bindings and a
 // texture face for every face: each face is divided in four, each interior edge shared by
-// two faces. Reported per face ("ns_per_face"); it should not grow with the mesh.
+// two faces. Reported per face: ns_per_face (Google Benchmark prints inverted rates with
+// an "s" suffix; the number is nanoseconds per face). It should not grow with the mesh.
 //
-//   build/<dir>/bin/tools_bench --benchmark_filter=Split
+//   build/<dir>/bin/tools_bench
+// SplitLinearSearch is the same run with the linear lookups, to show the quadratic growth
+// the index structures remove.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -62,14 +65,14 @@ Grid MakeGrid(int faces) {
     return g;
 }
 
-template <bool kSmooth>
+template <bool kSmooth, split::Lookup kLookup = split::Lookup::Indexed>
 void Split(benchmark::State& state) {
     const Grid g = MakeGrid(static_cast<int>(state.range(0)));
     const split::Received in{g.faces, g.points, g.texture_faces, g.bindings, g.normals};
     const float factor = 0.5f;
     std::size_t edges = 0;
     for (auto _ : state) {
-        split::Run run(in, split::Lookup::Indexed);
+        split::Run run(in, kLookup);
         run.divide_faces();
         if constexpr (kSmooth) {
             run.make_new_points(smooth::place_smoothed, &factor);
@@ -88,8 +91,11 @@ void Split(benchmark::State& state) {
 
 void SplitMidpoint(benchmark::State& state) { Split<false>(state); }
 void SplitSmoothed(benchmark::State& state) { Split<true>(state); }
+// The same run answering every lookup by scanning from the start: for contrast only.
+void SplitLinearSearch(benchmark::State& state) { Split<false, split::Lookup::Linear>(state); }
 
 }  // namespace
 
 BENCHMARK(SplitMidpoint)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SplitSmoothed)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(SplitLinearSearch)->Arg(2'500)->Arg(5'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
