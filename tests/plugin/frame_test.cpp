@@ -133,6 +133,20 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"array_without_storage", "faces no-heap points", 0, 0, {HM_GETFACES}}),
     [](const auto& p) { return std::string(p.param.name); });
 
+TEST(FrameMessages, SharedToolMessagesAreExactWindows1251) {
+    Session s(kProbe);
+    ASSERT_TRUE(s.loaded());
+    const auto r = s.Run("no-faces wrong-mode");
+    EXPECT_EQ(r.result, 1);
+    EXPECT_TRUE(r.requests.empty());
+    test::ExpectBoxes(
+        r,
+        {Box{test::ToCp1251("Модель не содержит граней"), "Edge Splitter", MB_OK | MB_ICONINFORMATION},
+         Box{test::ToCp1251("Переведите программу в режим точек и выделите необходимые для разбиения ребра!"),
+             "Edge Splitter", MB_OK | MB_ICONERROR}},
+        s.host().window());
+}
+
 TEST(FrameHostLink, ImportDoneIsOneCommandWithoutAnswer) {
     Session s(kProbe);
     ASSERT_TRUE(s.loaded());

@@ -10,6 +10,7 @@
 //   dialog        run a dialog (control 1000 starts as "50"); show what OK read ("read X")
 //                 or the result ("dialog N")
 //   fail          return 0 without a message
+//   no-faces / wrong-mode   show the tools' shared message
 //   send:C:A:B    send code C with parameters A and B (decimal) as they are
 #include <cstdio>
 #include <cstring>
@@ -104,7 +105,9 @@ int plugin::Run(HostLink& host, const char* argument) {
                 throw std::invalid_argument("send:C:A:B");
             }
             host.Send(code, static_cast<WPARAM>(first), static_cast<LPARAM>(second));
-        } else if (c == "fail") return 0;
+        } else if (c == "no-faces") ShowNoFaces();
+        else if (c == "wrong-mode") ShowWrongEditMode();
+        else if (c == "fail") return 0;
         else throw std::invalid_argument("unknown probe command");
     }
     return 1;
