@@ -184,6 +184,7 @@ int Host::DialogHook(void* self, HWND dialog, LPCSTR template_name) {
     try {
         DialogCall call{};
         call.template_id = IS_INTRESOURCE(template_name) ? reinterpret_cast<std::uintptr_t>(template_name) : 0;
+        call.owner = vexo_user32_dialog_owner(dialog);
         int ids[64];
         const int n = vexo_user32_dialog_controls(dialog, ids, 64);
         for (int i = 0; i < n && i < 64; ++i) {

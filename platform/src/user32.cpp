@@ -24,6 +24,7 @@ struct Window {
     void* context = nullptr;
     // dialog
     DLGPROC dialog_procedure = nullptr;
+    HWND owner = nullptr;
     bool ended = false;
     INT_PTR result = 0;
     std::vector<std::pair<int, HWND>> controls;  // creation order
@@ -96,11 +97,12 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
     return PrintMessageBox(owner, text, caption, style);
 }
 
-INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR template_name, HWND, DLGPROC procedure, LPARAM init) {
+INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR template_name, HWND owner, DLGPROC procedure, LPARAM init) {
     if (procedure == nullptr || g_dialog_driver == nullptr) return -1;
     Window d;
     d.kind = Kind::kDialog;
     d.dialog_procedure = procedure;
+    d.owner = owner;
     const HWND dialog = windows().Add(std::move(d));
     procedure(dialog, WM_INITDIALOG, 0, init);
     Window* w = windows().FindDialog(dialog);
@@ -219,6 +221,11 @@ INT_PTR vexo_user32_press(HWND dialog, int id) {
 BOOL vexo_user32_dialog_ended(HWND dialog) {
     const Window* d = windows().FindDialog(dialog);
     return d != nullptr && d->ended ? TRUE : FALSE;
+}
+
+HWND vexo_user32_dialog_owner(HWND dialog) {
+    const Window* d = windows().FindDialog(dialog);
+    return d != nullptr ? d->owner : nullptr;
 }
 
 int vexo_user32_dialog_controls(HWND dialog, int* ids, int capacity) {

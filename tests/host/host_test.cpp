@@ -197,6 +197,7 @@ TEST(HostDialogs, ScriptTypesTextAndPressesAButton) {
         test::ExpectBoxes(r, {Box{c.shown, "probe", MB_OK}}, s.host().window());
         ASSERT_EQ(r.dialogs.size(), 1u) << c.shown;
         EXPECT_EQ(r.dialogs[0].template_id, 101u);
+        EXPECT_EQ(r.dialogs[0].owner, nullptr);
         EXPECT_EQ(r.dialogs[0].initial.at(1000), "50");
         EXPECT_EQ(r.dialogs[0].shown, c.script.show);
         EXPECT_EQ(r.dialogs[0].ended, c.ended) << c.shown;

@@ -87,6 +87,7 @@ struct MessageBoxCall {
 // One modal dialog shown during a run.
 struct DialogCall {
     std::uintptr_t template_id;          // MAKEINTRESOURCE number, or 0 for a named template
+    HWND owner;                          // the owner window given (null for none)
     std::map<int, std::string> initial;  // text of every control after WM_INITDIALOG
     bool shown;                          // the script let it run
     bool ended;                          // the pressed button ended it (EndDialog)

@@ -169,6 +169,9 @@ VEXO_USER32_API INT_PTR vexo_user32_dialog_send(HWND dialog, UINT message, WPARA
 /* Whether a running dialog has been ended through EndDialog. */
 VEXO_USER32_API BOOL vexo_user32_dialog_ended(HWND dialog);
 
+/* The owner window a running dialog was created with (null for none). */
+VEXO_USER32_API HWND vexo_user32_dialog_owner(HWND dialog);
+
 /* Identifiers of the controls of a running dialog that exist so far, in creation order:
  * writes at most `capacity` of them and returns how many exist. */
 VEXO_USER32_API int vexo_user32_dialog_controls(HWND dialog, int* ids, int capacity);
