@@ -1,0 +1,463 @@
+// The vexo program run as users run it: arguments in, exit code, messages and a PNG out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "vexo_fixtures.hpp"
+
+namespace vexo::test::cli {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// A scene in a .bvn file of the scratch folder; returns its path.
+fs::path WriteModel(const Scratch& s, const std::string& name, const bvn::File& f) {
+    WriteFile(s / name, bvn::write(f));
+    return s / name;
+}
+
+bvn::File OneTriangle() {
+    bvn::File f;
+    f.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    f.faces = {bvn::Face{{0, 1, 2}, kRed, 1, 0, {}}};
+    f.texture = "none.bmp";
+    return f;
+}
+
+bool IsBackground(Pixel p) { return p == kBackground; }
+
+// Parameter tables print as their case names.
+template <class Case>
+    requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// ---------------------------------------------------------------- info
+
+TEST(VexoInfo, ListsEveryPluginWithKindLabelAndDescriptionInUtf8) {
+    Scratch s;
+    const Outcome o = RunVexo({"info"}, s.dir());
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    for (const char* line : {"Import3DS (import)", "ImportMD2 (import)", "ImportBorvin (import)", "EdgeSplitter (tool)",
+                             "SoftSplitter (tool)", "PointBinder (tool)", "Vexo Area (tool)"}) {
+        EXPECT_THAT(o.out, HasSubstr(line));
+    }
+    EXPECT_THAT(o.out, HasSubstr("Autodesk 3dStudio file (*.3ds)|*.3ds|"));
+    EXPECT_THAT(o.out, HasSubstr("Autodesk 3dStudio файл (*.3ds)|*.3ds|"));
+    EXPECT_THAT(o.out, HasSubstr("Импорт файлов Autodesk 3dStudio"));
+    EXPECT_THAT(o.out, HasSubstr("Разбить грани по ребрам"));
+    EXPECT_THAT(o.out, HasSubstr("Простое создание привязок."));
+}
+
+TEST(VexoInfo, PluginsFolderOptionReplacesTheProgramFolder) {
+    Scratch s;
+    fs::create_directories(s / "only");
+    fs::copy_file(BinDir() / "ImportBorvin.so", s / "only" / "ImportBorvin.so");
+    const Outcome o = RunVexo({"info", "--plugins", (s / "only").string()}, s.dir());
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_THAT(o.out, HasSubstr("ImportBorvin (import)"));
+    EXPECT_THAT(o.out, Not(HasSubstr("Import3DS")));
+
+    // The importer is chosen among the plug-ins of that folder only.
+    WriteFile(s / "model.3ds", {0x4D, 0x4D, 6, 0, 0, 0});
+    const Outcome r =
+        RunVexo({"render", (s / "model.3ds").string(), "-o", (s / "x.png").string(), "--plugins", (s / "only").string()},
+                s.dir());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(r.err, HasSubstr("no importer for \".3ds\" files (importers: ImportBorvin (Borvin файл (*.bvn)|*.bvn|))"));
+}
+
+// ---------------------------------------------------------------- rendering
+
+TEST(VexoRender, WritesThePngAtTheRequestedSizeWithModelOverBackground) {
+    Scratch s;
+    bvn::File f;
+    AddSquare(f, 0, 0, 0, 2, kRed);
+    const fs::path model = WriteModel(s, "square.bvn", f);
+    const Outcome o = RunVexo({"render", model.string(), "-o", (s / "out.png").string(), "--size", "321x203"}, s.dir());
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_THAT(o.out, HasSubstr("wrote"));
+    EXPECT_THAT(o.out, HasSubstr("2 faces drawn, 0 textured"));
+    const Picture pic = ReadPng(s / "out.png");
+    ASSERT_TRUE(pic.ok);
+    EXPECT_EQ(pic.width, 321);
+    EXPECT_EQ(pic.height, 203);
+    for (auto [x, y] : {std::pair{0, 0}, {320, 0}, {0, 202}, {320, 202}}) EXPECT_EQ(pic.at(x, y), kBackground);
+    EXPECT_EQ(pic.at(160, 101).r > 0, true);
+    EXPECT_TRUE(Reddish(pic.at(160, 101)));
+    const int model_pixels = pic.Count([](Pixel p) { return !IsBackground(p); });
+    EXPECT_GT(model_pixels, 321 * 203 / 10);
+    EXPECT_EQ(model_pixels, pic.Count(Reddish)) << "a red face (0x0000FF) draws red pixels only";
+}
+
+TEST(VexoRender, BackgroundOption) {
+    Scratch s;
+    const fs::path model = WriteModel(s, "tri.bvn", OneTriangle());
+    const Outcome o = RunVexo(
+        {"render", model.string(), "-o", (s / "out.png").string(), "--size", "64x48", "--background", "102030"}, s.dir());
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_EQ(ReadPng(s / "out.png").at(0, 0), (Pixel{0x10, 0x20, 0x30}));
+}
+
+// A square seen head-on covers an axis-aligned rectangle of pixels, whatever the row
+// padding of the 24-bit buffer (odd widths pad each row by one byte).
+class FrontalSquare : public ::testing::TestWithParam<int> {};
+
+TEST_P(FrontalSquare, CoversAnAxisAlignedRectangle) {
+    Scratch s;
+    bvn::File f;
+    AddSquare(f, 0, 0, 0, 2, kGreen);
+    const fs::path model = WriteModel(s, "square.bvn", f);
+    const int width = GetParam();
+    const Outcome o = RunVexo({"render", model.string(), "-o", (s / "out.png").string(), "--size",
+                               std::to_string(width) + "x101", "--yaw", "0", "--pitch", "0"},
+                              s.dir());
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    const Picture pic = ReadPng(s / "out.png");
+    ASSERT_TRUE(pic.ok);
+    int x0 = pic.width, x1 = -1, y0 = pic.height, y1 = -1;
+    for (int y = 0; y < pic.height; ++y) {
+        for (int x = 0; x < pic.width; ++x) {
+            if (IsBackground(pic.at(x, y))) continue;
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+    }
+    ASSERT_GE(x1, x0);
+    EXPECT_GT(y1 - y0, 80);
+    EXPECT_NEAR(x1 - x0, y1 - y0, 2) << "a square stays square";
+    EXPECT_NEAR((x0 + x1) / 2.0, width / 2.0, 2) << "the model is centred";
+    for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) ASSERT_TRUE(Greenish(pic.at(x, y))) << x << "," << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EvenAndOddWidths, FrontalSquare, ::testing::Values(120, 121));
+
+// Two overlapping squares: the nearer one shows where they overlap, whichever is drawn first.
+struct DepthCase {
+    const char* name;
+    double small_z;     // the big red square lies at z = 0; the camera looks along +z
+    bool small_first;   // order of the squares in the file
+    bool small_visible;
+};
+
+class DepthOrder : public ::testing::TestWithParam<DepthCase> {};
+
+TEST_P(DepthOrder, NearerSquareWins) {
+    const DepthCase& c = GetParam();
+    Scratch s;
+    bvn::File big, small, f;
+    AddSquare(big, 0, 0, 0, 2, kRed);
+    AddSquare(small, 0, 0, c.small_z, 0.6, kBlue);
+    for (const bvn::File* part : c.small_first ? std::vector{&small, &big} : std::vector{&big, &small}) {
+        const auto base = static_cast<std::int32_t>(f.points.size());
+        for (auto face : part->faces) {
+            for (auto& p : face.point) p += base;
+            f.faces.push_back(face);
+        }
+        f.points.insert(f.points.end(), part->points.begin(), part->points.end());
+    }
+    const fs::path model = WriteModel(s, "two.bvn", f);
+    const Outcome o = RunVexo(
+        {"render", model.string(), "-o", (s / "out.png").string(), "--size", "200x200", "--yaw", "0", "--pitch", "0"},
+        s.dir());
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    const Picture pic = ReadPng(s / "out.png");
+    ASSERT_TRUE(pic.ok);
+    if (c.small_visible) {
+        EXPECT_TRUE(Bluish(pic.at(100, 100)));
+        EXPECT_GT(pic.Count(Bluish), 500);
+    } else {
+        EXPECT_TRUE(Reddish(pic.at(100, 100)));
+        EXPECT_EQ(pic.Count(Bluish), 0);
+    }
+    EXPECT_GT(pic.Count(Reddish), 5000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Squares, DepthOrder,
+    ::testing::Values(DepthCase{"InFrontDrawnFirst", -0.5, true, true}, DepthCase{"InFrontDrawnLast", -0.5, false, true},
+                      DepthCase{"BehindDrawnFirst", 0.5, true, false}, DepthCase{"BehindDrawnLast", 0.5, false, false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(VexoRender, BackOfAFaceIsDrawnAndLit) {
+    Scratch s;
+    bvn::File f;
+    AddSquare(f, 0, 0, 0, 2, kRed);
+    const fs::path model = WriteModel(s, "square.bvn", f);
+    const Outcome o = RunVexo({"render", model.string(), "-o", (s / "out.png").string(), "--size", "100x100", "--yaw",
+                               "180", "--pitch", "0"},
+                              s.dir());
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    const Pixel centre = ReadPng(s / "out.png").at(50, 50);
+    EXPECT_TRUE(Reddish(centre));
+    EXPECT_GT(centre.r, 200) << "lit from the camera's side, not left at the ambient level";
+}
+
+// square.bvn: a blue square of two textured faces whose texture has the given name.
+fs::path TexturedSquare(const Scratch& s, const char* texture_name) {
+    bvn::File f;
+    AddSquare(f, 0, 0, 0, 2, kBlue, /*texture_mode=*/0);
+    f.texture = texture_name;
+    return WriteModel(s, "square.bvn", f);
+}
+
+// Textured faces take their colours from the image the texture name stands for.
+struct TextureCase {
+    const char* name;
+    const char* texture_name;  // as the model file gives it
+    const char* file;          // what lies in the model's folder
+    bool pcx;
+};
+
+class Textures : public ::testing::TestWithParam<TextureCase> {};
+
+TEST_P(Textures, TexelsReplaceTheFaceColour) {
+    const TextureCase& c = GetParam();
+    Scratch s;
+    const fs::path model = TexturedSquare(s, c.texture_name);
+    WriteFile(s / c.file, c.pcx ? SplitPcx({255, 0, 0}, {0, 255, 0}) : SplitBmp({255, 0, 0}, {0, 255, 0}));
+    const Outcome o = RunVexo(
+        {"render", model.string(), "-o", (s / "out.png").string(), "--size", "160x120", "--yaw", "0", "--pitch", "0"},
+        s.dir());
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_THAT(o.out, HasSubstr("2 faces drawn, 2 textured"));
+    EXPECT_THAT(o.err, Not(HasSubstr("not found")));
+    const Picture pic = ReadPng(s / "out.png");
+    ASSERT_TRUE(pic.ok);
+    EXPECT_GT(pic.Count(Reddish), 2000);
+    EXPECT_GT(pic.Count(Greenish), 2000);
+    EXPECT_EQ(pic.Count(Bluish), 0);
+    // Texture column u runs with x: red (u < 128) on the left, green on the right.
+    EXPECT_TRUE(Reddish(pic.at(50, 60)));
+    EXPECT_TRUE(Greenish(pic.at(110, 60)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Textures,
+    ::testing::Values(TextureCase{"Bmp", "tex.bmp", "tex.bmp", false}, TextureCase{"Pcx", "tex.pcx", "tex.pcx", true},
+                      TextureCase{"NameInOtherLetterCase", "TEX.BMP", "tex.bmp", false},
+                      TextureCase{"WindowsPath", "C:\\maps\\tex.bmp", "tex.bmp", false},
+                      TextureCase{"NameWithoutSuffix", "tex", "tex.pcx", true},
+                      TextureCase{"PlaceholderNameUsesTheModelsImage", "texture", "square.bmp", false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A texture that cannot be used is reported; its faces keep their colour.
+struct UnusableTextureCase {
+    const char* name;
+    const char* texture_name;
+    std::vector<std::uint8_t> contents;  // of a file of that name; empty: no such file
+    const char* message;
+};
+
+class UnusableTextures : public ::testing::TestWithParam<UnusableTextureCase> {};
+
+TEST_P(UnusableTextures, AreReportedAndFacesKeepTheirColour) {
+    const UnusableTextureCase& c = GetParam();
+    Scratch s;
+    const fs::path model = TexturedSquare(s, c.texture_name);
+    if (!c.contents.empty()) WriteFile(s / c.texture_name, c.contents);
+    const Outcome o = RunVexo({"render", model.string(), "-o", (s / "out.png").string(), "--size", "80x60"}, s.dir());
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_THAT(o.err, HasSubstr(c.message));
+    EXPECT_THAT(o.out, HasSubstr("0 textured"));
+    EXPECT_GT(ReadPng(s / "out.png").Count(Bluish), 500);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnusableTextures,
+    ::testing::Values(UnusableTextureCase{"Missing", "absent.bmp", {}, "texture \"absent.bmp\" not found"},
+                      UnusableTextureCase{"NoImage", "bad.bmp", {'n', 'o', 't', ' ', 'b', 'm', 'p'},
+                                          "could not be read as a BMP or PCX image"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---------------------------------------------------------------- tools
+
+TEST(VexoTools, EdgeSplitterDividesTheSelectedFaces) {
+    Scratch s;
+    const fs::path model = WriteModel(s, "tri.bvn", OneTriangle());
+    const Outcome o = RunVexo({"run", "EdgeSplitter", "--in", model.string(), "--select-all", "--dump"}, s.dir());
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_THAT(o.out, HasSubstr("points 6\n"));
+    EXPECT_THAT(o.out, HasSubstr("faces 4\n"));
+    EXPECT_THAT(o.out, HasSubstr("  3: 0.5 0 0 object 0 selected 1\n")) << "the midpoint of the first edge";
+}
+
+TEST(VexoTools, MessageBoxesOfAToolGoToStandardErrorInUtf8) {
+    Scratch s;
+    const fs::path model = WriteModel(s, "tri.bvn", OneTriangle());
+    const Outcome o = RunVexo({"run", "EdgeSplitter", "--in", model.string()}, s.dir());
+    EXPECT_EQ(o.exit_code, 0) << "nothing selected is a notice, not a failure";
+    EXPECT_THAT(o.err, HasSubstr("EdgeSplitter: message box [Edge Splitter] Не выделено ни одного ребра"));
+    EXPECT_THAT(o.out, HasSubstr("faces 1,"));
+}
+
+TEST(VexoTools, ToolsRunInOrderBeforeRendering) {
+    Scratch s;
+    bvn::File f;
+    AddSquare(f, 0, 0, 0, 2, kRed);
+    AddSquare(f, 0, 0, 1, 2, kRed);
+    const fs::path model = WriteModel(s, "two.bvn", f);
+    // Seen from below, where the area tool's rectangle at the lowest y faces the camera.
+    const std::vector<std::string> base{"render", model.string(), "--size", "120x120", "--pitch", "-40"};
+    auto with = [&](std::vector<std::string> extra, const char* out) {
+        std::vector<std::string> args = base;
+        args.insert(args.end(), {"-o", (s / out).string()});
+        args.insert(args.end(), extra.begin(), extra.end());
+        return RunVexo(args, s.dir());
+    };
+    const Outcome plain = with({}, "plain.png");
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
+    EXPECT_EQ(ReadPng(s / "plain.png").Count(Bluish), 0);
+
+    // The area tool lays a rectangle (colour 0xFF0000, blue to the host) under the model.
+    const Outcome area = with({"--tool", "Vexo Area"}, "area.png");
+    ASSERT_EQ(area.exit_code, 0) << area.err;
+    EXPECT_THAT(area.out, HasSubstr("6 faces drawn"));
+    EXPECT_GT(ReadPng(s / "area.png").Count(Bluish), 100);
+
+    // Splitting twice with every point selected: 4 faces become 16, then 64... and the
+    // second area rectangle comes after both splits.
+    const Outcome many =
+        with({"--select-all", "--tool", "SoftSplitter", "--percent", "30", "--tool", "EdgeSplitter", "--tool", "Vexo Area"},
+             "many.png");
+    ASSERT_EQ(many.exit_code, 0) << many.err;
+    EXPECT_THAT(many.out, HasSubstr("66 faces drawn"));
+}
+
+// ---------------------------------------------------------------- failures
+
+struct ErrorCase {
+    const char* name;
+    std::vector<std::string> args;  // "@" stands for the scratch folder
+    const char* message;
+};
+
+class Errors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(Errors, ExitWithOneAndSayWhy) {
+    const ErrorCase& c = GetParam();
+    Scratch s;
+    WriteModel(s, "tri.bvn", OneTriangle());
+    bvn::File bad = OneTriangle();
+    bad.faces[0].point = {0, 1, 7};
+    WriteModel(s, "bad.bvn", bad);
+    bvn::File empty = OneTriangle();
+    empty.faces.clear();
+    WriteModel(s, "empty.bvn", empty);
+    WriteFile(s / "model.xyz", {1, 2, 3});
+    std::vector<std::string> args;
+    for (std::string a : c.args) {
+        if (const auto at = a.find('@'); at != std::string::npos) a.replace(at, 1, s.dir().string());
+        args.push_back(a);
+    }
+    const Outcome o = RunVexo(args, s.dir());
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_THAT(o.err, HasSubstr(c.message));
+    EXPECT_FALSE(fs::exists(s / "out.png")) << "nothing is written after a failure";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, Errors,
+    ::testing::Values(
+        ErrorCase{"NoCommand", {}, "vexo: no command given"},
+        ErrorCase{"UnknownCommand", {"paint"}, "unknown command \"paint\""},
+        ErrorCase{"UnknownOption", {"render", "@/tri.bvn", "-o", "@/out.png", "--shiny"}, "unknown option --shiny"},
+        ErrorCase{"OptionOfAnotherCommand", {"info", "--dump"}, "--dump is not an option of \"info\""},
+        ErrorCase{"OptionWithoutValue", {"render", "@/tri.bvn", "-o"}, "-o needs a value"},
+        ErrorCase{"MissingModel", {"render", "@/missing.3ds", "-o", "@/out.png"}, "model file not found: "},
+        ErrorCase{"ModelIsAFolder", {"render", "@", "-o", "@/out.png"}, "not a file: "},
+        ErrorCase{"NoImporterForExtension", {"render", "@/model.xyz", "-o", "@/out.png"},
+                  "no importer for \".xyz\" files (importers: Import3DS"},
+        ErrorCase{"NoOutput", {"render", "@/tri.bvn"}, "render needs an output file: -o OUT.png"},
+        ErrorCase{"ZeroSize", {"render", "@/tri.bvn", "-o", "@/out.png", "--size", "0x10"}, "--size: each side must be"},
+        ErrorCase{"HugeSize", {"render", "@/tri.bvn", "-o", "@/out.png", "--size", "100000x10"},
+                  "--size: each side must be"},
+        ErrorCase{"SizeNotWxH", {"render", "@/tri.bvn", "-o", "@/out.png", "--size", "big"}, "--size needs WIDTHxHEIGHT"},
+        ErrorCase{"AngleNotANumber", {"render", "@/tri.bvn", "-o", "@/out.png", "--yaw", "left"},
+                  "--yaw needs an angle in degrees"},
+        ErrorCase{"PercentOutOfRange", {"render", "@/tri.bvn", "-o", "@/out.png", "--percent", "150"},
+                  "--percent must be 0 to 100"},
+        ErrorCase{"BadBackground", {"render", "@/tri.bvn", "-o", "@/out.png", "--background", "red"},
+                  "--background needs a colour RRGGBB"},
+        ErrorCase{"UnknownTool", {"render", "@/tri.bvn", "-o", "@/out.png", "--tool", "Polisher"},
+                  "unknown plug-in \"Polisher\" (plug-ins: "},
+        ErrorCase{"ImporterAsTool", {"render", "@/tri.bvn", "-o", "@/out.png", "--tool", "Import3DS"},
+                  "Import3DS is not a tool plug-in"},
+        ErrorCase{"ImporterRefusesTheFile", {"render", "@/bad.bvn", "-o", "@/out.png"},
+                  "ImportBorvin: message box [3ds Import] error loading *.bvn file"},
+        ErrorCase{"ModelWithoutFaces", {"render", "@/empty.bvn", "-o", "@/out.png"}, "has no faces to draw"},
+        ErrorCase{"FrameOfAModelWithoutAnimations", {"render", "@/tri.bvn", "-o", "@/out.png", "--frame", "1"},
+                  "frame 1 does not exist: the model has 0 animation frames"},
+        ErrorCase{"OutputFolderMissing", {"render", "@/tri.bvn", "-o", "@/no/such/folder/out.png"}, "cannot write "},
+        ErrorCase{"PluginsFolderMissing", {"info", "--plugins", "@/nowhere"}, "plug-in folder not found: "},
+        ErrorCase{"PluginsFolderEmpty", {"info", "--plugins", "@"}, "no plug-ins found in "},
+        ErrorCase{"RunImporterWithoutInput", {"run", "ImportBorvin"}, "run ImportBorvin needs the file to import"},
+        ErrorCase{"RunUnknownPlugin", {"run", "Nothing", "--in", "@/tri.bvn"}, "unknown plug-in \"Nothing\""}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(VexoErrors, ImporterFailureNamesThePlugin) {
+    Scratch s;
+    bvn::File bad = OneTriangle();
+    bad.faces[0].point = {0, 1, 7};
+    const fs::path model = WriteModel(s, "bad.bvn", bad);
+    const Outcome o = RunVexo({"render", model.string(), "-o", (s / "out.png").string()}, s.dir());
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_THAT(o.err, HasSubstr("vexo: ImportBorvin failed (ExecFunction returned 0)"));
+}
+
+TEST(VexoHelp, UsageOnStandardOutput) {
+    Scratch s;
+    const Outcome o = RunVexo({"help"}, s.dir());
+    EXPECT_EQ(o.exit_code, 0);
+    EXPECT_THAT(o.out, HasSubstr("vexo render MODEL -o OUT.png"));
+}
+
+// ---------------------------------------------------------------- bundled samples
+
+// Every model file in samples/: each renders with its textures found.
+std::vector<std::string> BundledModels() {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(SamplesDir(), ec)) {
+        const std::string ext = e.path().extension().string();
+        if (ext == ".3ds" || ext == ".md2" || ext == ".bvn") files.push_back(e.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+class Samples : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Samples, RenderWithTheirTextures) {
+    const fs::path model = SamplesDir() / GetParam();
+    Scratch s;
+    const Outcome o = RunVexo({"render", model.string(), "-o", (s / "out.png").string(), "--size", "320x240"}, s.dir());
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_THAT(o.err, Not(HasSubstr("not found")));
+    EXPECT_THAT(o.out, Not(HasSubstr(" 0 textured")));
+    const Picture pic = ReadPng(s / "out.png");
+    ASSERT_TRUE(pic.ok);
+    const int model_pixels = pic.Count([](Pixel p) { return !IsBackground(p); });
+    EXPECT_GT(model_pixels, 320 * 240 / 20);
+    // The importers' flat colours are greys; texels bring colour.
+    const int coloured = pic.Count([](Pixel p) { return std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) > 24; });
+    EXPECT_GT(coloured, model_pixels / 4) << o.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bundled, Samples, ::testing::ValuesIn(BundledModels()), [](const auto& p) {
+    std::string n = p.param;
+    for (char& c : n) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return n;
+});
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Samples);
+
+}  // namespace
+}  // namespace vexo::test::cli

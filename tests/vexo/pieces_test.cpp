@@ -1,0 +1,254 @@
+// The pieces of the vexo command called directly: file filters, texture look-up, the
+// checks around plug-in runs, frames, and drawing models that no importer would make.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "../importers/md2/md2_writer.hpp"
+#include "catalogue.hpp"
+#include "scene.hpp"
+#include "session.hpp"
+#include "vexo_fixtures.hpp"
+
+namespace vexo::test::cli {
+namespace {
+
+using vexo::cli::Catalogue;
+using vexo::cli::FilterMatches;
+using vexo::cli::WildcardMatches;
+
+struct FilterCase {
+    const char* filter;
+    const char* file;
+    bool matches;
+};
+
+TEST(FileFilters, PatternFieldsAloneDecide) {
+    const FilterCase cases[] = {
+        {"Autodesk 3dStudio file (*.3ds)|*.3ds|", "crate.3ds", true},
+        {"Autodesk 3dStudio file (*.3ds)|*.3ds|", "CRATE.3DS", true},  // Windows dialogs ignore case
+        {"Autodesk 3dStudio file (*.3ds)|*.3ds|", "crate.3ds.bak", false},
+        {"Autodesk 3dStudio file (*.3ds)|*.3ds|", "crate3ds", false},
+        {"Quake2 Model files (*.md2)|*.md2|", "crate.3ds", false},
+        {"*.md2|*.3ds|", "x.md2", false},  // the first field is display text
+        {"*.md2|*.3ds|", "x.3ds", true},
+        {"Images|*.bmp; *.pcx|", "a.pcx", true},
+        {"Images|*.bmp;*.pcx|Any|*.*|", "readme", false},
+        {"Images|*.bmp;*.pcx|Any|*.*|", "readme.txt", true},
+        {"Borvin файл (*.bvn)|*.bvn|", "дом.bvn", true},
+        {"", "a.3ds", false},
+        {"No patterns", "a.3ds", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FilterMatches(c.filter, c.file), c.matches) << c.filter << " / " << c.file;
+}
+
+TEST(FileFilters, Wildcards) {
+    EXPECT_TRUE(WildcardMatches("*", ""));
+    EXPECT_TRUE(WildcardMatches("a?c", "abc"));
+    EXPECT_FALSE(WildcardMatches("a?c", "ac"));
+    EXPECT_TRUE(WildcardMatches("*.tar.*", "x.tar.gz"));
+    EXPECT_TRUE(WildcardMatches("**a*b", "xxaxxb"));
+    EXPECT_FALSE(WildcardMatches("*a*b", "xxbxxa"));
+    EXPECT_FALSE(WildcardMatches("", "a"));
+}
+
+TEST(Catalogue, ImporterByExtensionAndPluginsByNameOrLabel) {
+    std::vector<std::string> notes;
+    Catalogue catalogue = Catalogue::Scan(BinDir(), notes);
+    for (const auto& n : notes) ADD_FAILURE() << n;
+    ASSERT_NE(catalogue.ImporterFor("a/b/Model.MD2"), nullptr);
+    EXPECT_EQ(catalogue.ImporterFor("a/b/Model.MD2")->name, "ImportMD2");
+    EXPECT_EQ(catalogue.ImporterFor("x.bvn")->name, "ImportBorvin");
+    EXPECT_EQ(catalogue.ImporterFor("x.obj"), nullptr);
+    ASSERT_NE(catalogue.Find("edgesplitter"), nullptr);
+    EXPECT_EQ(catalogue.Find("edgesplitter")->name, "EdgeSplitter");
+    EXPECT_EQ(catalogue.Find("Разбить грани по ребрам")->name, "EdgeSplitter");
+    EXPECT_EQ(catalogue.Find("Simple Connect Creating")->name, "PointBinder");
+    EXPECT_EQ(catalogue.Find("vexo area")->name, "Vexo Area");
+    EXPECT_EQ(catalogue.Find("Splitter"), nullptr);
+}
+
+TEST(Textures, ResolvedInsideTheModelsFolderOnly) {
+    Scratch s;
+    fs::create_directories(s / "maps");
+    WriteFile(s / "maps" / "wood.bmp", {1});
+    WriteFile(s / "Stone.PCX", {1});
+    WriteFile(s / "knight.pcx", {1});
+    fs::create_directories(s / "inner");
+    WriteFile(s / "secret.bmp", {1});
+    const fs::path inner = s / "inner";
+    using vexo::cli::ResolveTexture;
+    EXPECT_EQ(ResolveTexture("maps/wood.bmp", s.dir(), "m"), s / "maps" / "wood.bmp");
+    EXPECT_EQ(ResolveTexture("maps\\wood.bmp", s.dir(), "m"), s / "maps" / "wood.bmp");
+    EXPECT_EQ(ResolveTexture("stone.pcx", s.dir(), "m"), s / "Stone.PCX");
+    EXPECT_EQ(ResolveTexture("STONE", s.dir(), "m"), s / "Stone.PCX");
+    EXPECT_EQ(ResolveTexture("texture", s.dir(), "knight"), s / "knight.pcx");
+    EXPECT_EQ(ResolveTexture("unknown file name", s.dir(), "knight"), fs::path()) << "the 3DS placeholder names no image";
+    EXPECT_EQ(ResolveTexture("", s.dir(), "knight"), fs::path());
+    EXPECT_EQ(ResolveTexture("../secret.bmp", inner, "m"), fs::path()) << "a name cannot lead out of the folder";
+    EXPECT_EQ(ResolveTexture((s / "secret.bmp").string(), inner, "m"), fs::path());
+    EXPECT_EQ(ResolveTexture("maps", s.dir(), "m"), fs::path()) << "folders are no images";
+}
+
+// Runs of the real plug-ins on a prepared model.
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::vector<std::string> notes;
+        catalogue_ = Catalogue::Scan(BinDir(), notes);
+    }
+    vexo::cli::PluginEntry& Plugin(const char* name) {
+        auto* p = catalogue_.Find(name);
+        if (p == nullptr) throw std::runtime_error(std::string("no plug-in ") + name);
+        return *p;
+    }
+    Catalogue catalogue_;
+    std::ostringstream err_;
+};
+
+TEST_F(SessionTest, TablesThatBreakTheInvariantsFailTheRun) {
+    vexo::cli::Session session(err_);
+    session.model().points.resize(3);
+    session.model().faces.push_back(FaceRecord{{0, 1, 9}, 0x4000, 0});
+    session.model().connections.resize(0);
+    std::string error;
+    // The point binder sends nothing without connections, so the broken face stays.
+    EXPECT_FALSE(session.RunTool(Plugin("PointBinder"), std::nullopt, error));
+    EXPECT_NE(error.find("PointBinder left tables that do not fit together:"), std::string::npos) << error;
+    EXPECT_NE(error.find("9"), std::string::npos) << error;
+}
+
+TEST_F(SessionTest, ImporterOnlyImportsAndToolOnlyTools) {
+    vexo::cli::Session session(err_);
+    std::string error;
+    EXPECT_FALSE(session.RunTool(Plugin("ImportMD2"), std::nullopt, error));
+    EXPECT_EQ(error, "ImportMD2 is not a tool plug-in");
+    EXPECT_FALSE(session.Import(Plugin("Vexo Area"), "x.3ds", error));
+    EXPECT_EQ(error, "Vexo Area is not an import plug-in");
+}
+
+// An MD2 file of one triangle and four frames in two animations (stand, run).
+md2::File FourFrames() {
+    md2::File f;
+    f.st = {{0, 0}, {255, 0}, {0, 255}};
+    f.triangles = {md2::Triangle{{0, 1, 2}, {0, 1, 2}}};
+    for (int k = 0; k < 4; ++k) {
+        md2::Frame frame;
+        frame.name = k < 2 ? "stand0" + std::to_string(k + 1) : "run" + std::to_string(k - 1);
+        frame.vertices = {{0, 0, 0}, {static_cast<std::uint8_t>(10 + k), 0, 0}, {0, 10, 0}};
+        f.frames.push_back(frame);
+    }
+    return f;
+}
+
+TEST_F(SessionTest, FramesCountThroughEveryAnimation) {
+    Scratch s;
+    WriteFile(s / "m.md2", md2::write(FourFrames()));
+    vexo::cli::Session session(err_);
+    std::string error;
+    ASSERT_TRUE(session.Import(Plugin("ImportMD2"), s / "m.md2", error)) << error << err_.str();
+    ASSERT_EQ(session.model().points.size(), 3u);
+    ASSERT_EQ(session.model().animations.size(), 2u);
+    for (int frame : {3, 0, 2, 1}) {
+        ASSERT_TRUE(session.SelectFrame(frame, error)) << error;
+        // Decoded x = byte x * scale * 8; the host's x is the file's x.
+        EXPECT_FLOAT_EQ(session.model().points[1].x, (10 + frame) * 8.0f) << frame;
+    }
+    EXPECT_FALSE(session.SelectFrame(4, error));
+    EXPECT_EQ(error, "frame 4 does not exist: the model has 4 animation frames (0 to 3)");
+    EXPECT_FALSE(session.SelectFrame(-1, error));
+
+    // Once a tool has added points the frames no longer fit them.
+    session.SelectAll();
+    ASSERT_TRUE(session.RunTool(Plugin("EdgeSplitter"), std::nullopt, error)) << error;
+    EXPECT_FALSE(session.SelectFrame(0, error));
+    EXPECT_NE(error.find("positions per frame but the model has 6 points"), std::string::npos) << error;
+}
+
+TEST_F(SessionTest, SoftSplitterDialogGetsThePercentage) {
+    vexo::cli::Session session(err_);
+    auto& m = session.model();
+    // One edge from (0,0,0) to (2,0,0) with normals leaning 30 degrees away from its middle.
+    m.points = {PointRecord{0, 0, 0, 0, 0, 1}, PointRecord{2, 0, 0, 0, 0, 1}, PointRecord{1, 0, 5, 0, 0, 0}};
+    m.faces = {FaceRecord{{0, 1, 2}, 0x4000, 0}};
+    m.normals = {NormalRecord{-0.5f, 0.8660254f, 0, 0, 0, 0}, NormalRecord{0.5f, 0.8660254f, 0, 0, 0, 1}};
+    std::string error;
+    ASSERT_TRUE(session.RunTool(Plugin("SoftSplitter"), 100, error)) << error;
+    ASSERT_EQ(m.points.size(), 4u);
+    EXPECT_NEAR(m.points[3].y, 0.5002, 1e-3) << "100 percent raises the new point by about half the edge";
+}
+
+TEST_F(SessionTest, MessageBoxesArePrintedWithTheirCaption) {
+    vexo::cli::Session session(err_);
+    session.model().points.resize(3);
+    session.model().faces.push_back(FaceRecord{{0, 1, 2}, 0x4000, 0});
+    session.model().edit_mode = 1;
+    std::string error;
+    ASSERT_TRUE(session.RunTool(Plugin("EdgeSplitter"), std::nullopt, error)) << error;
+    EXPECT_EQ(err_.str(), "EdgeSplitter: message box [Edge Splitter] Не выделено ни одного ребра\n");
+}
+
+// Drawing tables the importers would never produce.
+TEST(Drawing, FacesWithBadCornersAreSkippedNotDrawn) {
+    host::Tables t;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    t.points = {PointRecord{0, 0, 0, 0, 0, 0}, PointRecord{1, 0, 0, 0, 0, 0}, PointRecord{0, 1, 0, 0, 0, 0},
+                PointRecord{nan, 0, 0, 0, 0, 0}};
+    t.faces = {FaceRecord{{0, 1, 2}, 0x4000, kRed}, FaceRecord{{0, 1, 3}, 0x4000, kBlue},
+               FaceRecord{{0, -1, 2}, 0x4000, kBlue}, FaceRecord{{0, 1, 99}, 0x4000, kBlue}};
+    // A mapping for a face that is not there and one naming a texture that is not there.
+    t.texture_faces = {TextureFaceRecord{0, 0, 7, {}}, TextureFaceRecord{0, 5, 0, {}}};
+    t.faces[0].flags = kFaceTextured;
+    vexo::cli::RenderSettings settings;
+    settings.width = 50;
+    settings.height = 40;
+    vexo::cli::RenderStats stats;
+    const vexo::cli::Image image = vexo::cli::Render(t, vexo::cli::TextureSet(), settings, stats);
+    EXPECT_EQ(stats.faces, 4);
+    EXPECT_EQ(stats.drawn, 1);
+    EXPECT_EQ(stats.textured, 0);
+    EXPECT_EQ(stats.skipped, 3);
+    EXPECT_EQ(image.stride, 150u);
+    int red = 0, blue = 0;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 50; ++x) {
+            const auto p = image.At(x, y);
+            red += Reddish({p.r, p.g, p.b});
+            blue += Bluish({p.r, p.g, p.b});
+        }
+    }
+    EXPECT_GT(red, 100);
+    EXPECT_EQ(blue, 0);
+}
+
+TEST(Drawing, DegenerateModelsDrawWithoutHarm) {
+    struct Case {
+        const char* name;
+        std::vector<PointRecord> points;
+    };
+    const Case cases[] = {
+        {"one point", {PointRecord{3, 3, 3, 0, 0, 0}}},
+        {"collinear", {PointRecord{0, 0, 0, 0, 0, 0}, PointRecord{1, 1, 1, 0, 0, 0}, PointRecord{2, 2, 2, 0, 0, 0}}},
+        {"huge", {PointRecord{-3e38f, 0, 0, 0, 0, 0}, PointRecord{3e38f, 0, 0, 0, 0, 0}, PointRecord{0, 3e38f, 0, 0, 0, 0}}},
+        {"tiny", {PointRecord{0, 0, 0, 0, 0, 0}, PointRecord{1e-30f, 0, 0, 0, 0, 0}, PointRecord{0, 1e-30f, 0, 0, 0, 0}}},
+    };
+    for (const auto& c : cases) {
+        host::Tables t;
+        t.points = c.points;
+        const std::int32_t last = static_cast<std::int32_t>(c.points.size()) - 1;
+        t.faces = {FaceRecord{{0, std::min(1, last), last}, 0x4000, kRed}};
+        vexo::cli::RenderSettings settings;
+        settings.width = 33;
+        settings.height = 17;
+        vexo::cli::RenderStats stats;
+        const vexo::cli::Image image = vexo::cli::Render(t, vexo::cli::TextureSet(), settings, stats);
+        EXPECT_EQ(image.stride, 100u) << c.name;
+        EXPECT_EQ(image.bgr.size(), 100u * 17) << c.name;
+        EXPECT_EQ(stats.drawn + stats.skipped, 1) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace vexo::test::cli
