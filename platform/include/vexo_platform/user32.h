@@ -98,7 +98,7 @@ VEXO_USER32_API LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM fi
 /* Hands the box to the installed handler and returns its answer. Without a handler the
  * text and caption are printed to standard error, converted from Windows-1251 to UTF-8
  * (a null caption prints as "Error", the system's default caption), and IDOK is returned
- * (IDCANCEL for boxes that have a Cancel button is not guessed: IDOK always). */
+ * whatever the buttons. */
 VEXO_USER32_API int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
 
 /* Runs a modal dialog: creates the dialog window, calls the procedure with WM_INITDIALOG
