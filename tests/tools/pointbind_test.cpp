@@ -65,6 +65,18 @@ TEST(PointBinder, BindingsOfMissingPointsDisappear) {
     test::RunToolRow("PointBinder", row);
 }
 
+TEST(PointBinder, NoBindingsDeliveredAsANullPointer) {
+    test::Session session("PointBinder");
+    ASSERT_TRUE(session.loaded());
+    session.host().DeliverEmptyAsNull(true);
+    static_cast<test::Tables&>(session.model()) = Skeleton();
+    session.model().bindings.clear();
+    const test::RunResult run = session.Run();
+    EXPECT_EQ(run.result, 1);
+    EXPECT_TRUE(tooltest::same_bytes(session.model().bindings,
+                                     std::vector<BindingRecord>{{0, 2, 1}, {0, 0, 2}, {0, 0, 3}, {0, 1, 4}}));
+}
+
 TEST(PointBinder, NothingToDoAndWrongMode) {
     struct Case {
         const char* name;

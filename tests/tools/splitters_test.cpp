@@ -140,6 +140,18 @@ TEST_P(Splitters, FourWaySplitWithEmptyOptionalTables) {
     for (int i = 8; i < 11; ++i) EXPECT_EQ(run.requests[static_cast<std::size_t>(i)].count, 0) << i;
 }
 
+TEST_P(Splitters, EmptyTablesDeliveredAsNullPointers) {
+    test::Session session(GetParam().deliverable);
+    ASSERT_TRUE(session.loaded());
+    session.host().DeliverEmptyAsNull(true);
+    session.model().points = {point(0, 0, 0, 1), point(2, 0, 0, 1), point(0, 2, 0)};
+    session.model().faces = {face(0, 1, 2)};
+    const test::RunResult run = session.Run();
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(session.model().faces.size(), 2u);
+    EXPECT_EQ(session.model().points.size(), 4u);
+}
+
 TEST_P(Splitters, NothingToDoAndWrongMode) {
     const Tool& tool = GetParam();
     {
