@@ -71,6 +71,7 @@ TEST(SoftSplitDialog, OpensWith50AndTheTypedPercentageBecomesTheFactor) {
         EXPECT_EQ(run.result, 1);
         ASSERT_EQ(run.dialogs.size(), 1u);
         EXPECT_EQ(run.dialogs[0].template_id, 101u);
+        EXPECT_EQ(run.dialogs[0].owner, nullptr);  // modal, no owner window
         EXPECT_EQ(run.dialogs[0].initial.at(kPercentField), "50");
         EXPECT_TRUE(run.dialogs[0].ended);
         ExpectBulgePoint(session.model(), Factor(c.percent));
