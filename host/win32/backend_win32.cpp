@@ -1,0 +1,205 @@
+// The harness on real Windows (or Wine): a registered window class and a host window that
+// receives the requests, LoadLibraryA, the process heap, and a CBT hook that reads every
+// message box and the soft splitter's dialog as the user would see them and closes them.
+#include <set>
+
+#include "host/win32/harness.hpp"
+
+namespace vexo::harness {
+namespace {
+
+HWND g_window = nullptr;
+std::set<HWND> g_seen;  // dialogs already answered (activation can repeat)
+
+LRESULT CALLBACK HostProcedure(HWND window, UINT message, WPARAM first, LPARAM second) {
+    if (window == g_window && g_hooks.procedure) {
+        const LRESULT r = g_hooks.procedure(message, first, second);
+        if (r != -1) return r;
+    }
+    return DefWindowProcA(window, message, first, second);
+}
+
+std::string Text(HWND window) {
+    if (window == nullptr) return {};
+    char buffer[2048] = {};
+    const int n = GetWindowTextA(window, buffer, sizeof buffer);
+    return std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+// Resource texts are Unicode inside the library; as Windows-1251 bytes they compare with
+// the plug-in's own texts whatever code page the system runs with.
+std::string Text1251(HWND window) {
+    if (window == nullptr) return {};
+    wchar_t wide[2048] = {};
+    const int n = GetWindowTextW(window, wide, 2048);
+    if (n <= 0) return {};
+    char bytes[4096] = {};
+    const int m = WideCharToMultiByte(1251, 0, wide, n, bytes, sizeof bytes, nullptr, nullptr);
+    return std::string(bytes, m > 0 ? static_cast<std::size_t>(m) : 0);
+}
+
+std::string ClassOf(HWND window) {
+    char name[64] = {};
+    GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+std::vector<HWND> Children(HWND dialog) {
+    std::vector<HWND> out;
+    for (HWND c = GetWindow(dialog, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) out.push_back(c);
+    return out;
+}
+
+// The dialog is not on screen yet when it activates, so IsWindowVisible (which looks at
+// the parents too) would say no for every control: the control's own style decides.
+bool Shown(HWND control) { return (GetWindowLongA(control, GWL_STYLE) & WS_VISIBLE) != 0; }
+
+std::string IconOf(HWND dialog) {
+    struct Known {
+        LPCSTR id;
+        const char* name;
+    };
+    const Known known[] = {{IDI_HAND, "error"},
+                           {IDI_EXCLAMATION, "warning"},
+                           {IDI_QUESTION, "question"},
+                           {IDI_ASTERISK, "information"}};
+    for (HWND c : Children(dialog)) {
+        if (_stricmp(ClassOf(c).c_str(), "Static") != 0) continue;
+        if ((GetWindowLongA(c, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) continue;
+        const auto icon = reinterpret_cast<HICON>(SendMessageA(c, STM_GETICON, 0, 0));
+        if (icon == nullptr || !Shown(c)) continue;
+        for (const auto& k : known) {
+            if (LoadIconA(nullptr, k.id) == icon) return k.name;
+        }
+        return "other";
+    }
+    return "none";
+}
+
+std::string ButtonsOf(HWND dialog) {
+    std::set<int> ids;
+    for (HWND c : Children(dialog)) {
+        if (_stricmp(ClassOf(c).c_str(), "Button") == 0 && Shown(c)) ids.insert(GetDlgCtrlID(c));
+    }
+    if (ids == std::set<int>{IDOK}) return "ok";
+    if (ids == std::set<int>{IDOK, IDCANCEL}) return "okcancel";
+    if (ids == std::set<int>{IDYES, IDNO}) return "yesno";
+    if (ids == std::set<int>{IDYES, IDNO, IDCANCEL}) return "yesnocancel";
+    if (ids == std::set<int>{IDRETRY, IDCANCEL}) return "retrycancel";
+    if (ids == std::set<int>{IDABORT, IDRETRY, IDIGNORE}) return "abortretryignore";
+    std::string s = "buttons";
+    for (int id : ids) s += " " + std::to_string(id);
+    return s;
+}
+
+void Press(HWND dialog, const std::string& press) {
+    if (press == "close") {
+        PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return;
+    }
+    const int id = press == "ok" ? IDOK : IDCANCEL;
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+void Answer(HWND dialog) {
+    const HWND edit = GetDlgItem(dialog, 1000);
+    if (edit == nullptr) {
+        BoxSeen box;
+        const HWND owner = GetWindow(dialog, GW_OWNER);
+        box.owner = owner == nullptr ? "none" : owner == g_window ? "host" : "other";
+        box.caption = Text(dialog);
+        box.text = Text(GetDlgItem(dialog, 0xFFFF));
+        box.icon = IconOf(dialog);
+        box.buttons = ButtonsOf(dialog);
+        if (g_hooks.on_box) g_hooks.on_box(box);
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+        return;
+    }
+    DialogSeen seen;
+    seen.edit_text = Text(edit);
+    seen.resource_known = true;
+    seen.has_owner = GetWindow(dialog, GW_OWNER) != nullptr;
+    seen.caption = Text1251(dialog);
+    for (HWND c : Children(dialog)) {
+        const int id = GetDlgCtrlID(c);
+        seen.tab_order.push_back(id);
+        if (id == IDOK) seen.ok_text = Text1251(c);
+        if (id == IDCANCEL) seen.cancel_text = Text1251(c);
+        if (_stricmp(ClassOf(c).c_str(), "Static") == 0) seen.label_text = Text1251(c);
+    }
+    const DialogPlan* plan = g_hooks.plan ? g_hooks.plan() : nullptr;
+    if (g_hooks.on_dialog) g_hooks.on_dialog(seen);
+    if (plan == nullptr) {
+        Press(dialog, "cancel");
+        return;
+    }
+    SetWindowTextA(edit, plan->type.c_str());
+    Press(dialog, plan->press);
+}
+
+LRESULT CALLBACK CbtHook(int code, WPARAM first, LPARAM second) {
+    if (code == HCBT_ACTIVATE) {
+        const auto dialog = reinterpret_cast<HWND>(first);
+        if (ClassOf(dialog) == "#32770" && g_seen.insert(dialog).second) Answer(dialog);
+    } else if (code == HCBT_DESTROYWND) {
+        g_seen.erase(reinterpret_cast<HWND>(first));
+    }
+    return CallNextHookEx(nullptr, code, first, second);
+}
+
+}  // namespace
+
+void CreateHostWindow(std::function<LRESULT(UINT, WPARAM, LPARAM)> procedure) {
+    g_hooks.procedure = std::move(procedure);
+    const HINSTANCE instance = GetModuleHandleA(nullptr);
+    WNDCLASSA cls = {};
+    cls.lpfnWndProc = HostProcedure;
+    cls.hInstance = instance;
+    cls.lpszClassName = "VexoHarnessHost";
+    RegisterClassA(&cls);
+    // A top-level window that is never shown, like a host's main window before it appears.
+    g_window = CreateWindowExA(0, cls.lpszClassName, "Vexo harness host", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                               CW_USEDEFAULT, 320, 240, nullptr, nullptr, instance, nullptr);
+}
+
+HWND HostWindow() { return g_window; }
+
+void* LoadModule(const std::string& file_name, std::string& error) {
+    HMODULE module = LoadLibraryA(file_name.c_str());
+    if (module == nullptr) error = "LoadLibraryA error " + std::to_string(GetLastError());
+    return reinterpret_cast<void*>(module);
+}
+
+void* ModuleSymbol(void* module, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+}
+
+void UnloadModule(void* module) { FreeLibrary(static_cast<HMODULE>(module)); }
+
+std::string PluginFile(const std::string& base) { return base + ".dll"; }
+
+void* SharedAlloc(std::size_t bytes) { return HeapAlloc(GetProcessHeap(), 0, bytes); }
+
+void SharedFree(void* block) {
+    if (block != nullptr) HeapFree(GetProcessHeap(), 0, block);
+}
+
+bool IsSharedBlock(const void* block) { return HeapValidate(GetProcessHeap(), 0, block) != FALSE; }
+
+std::size_t SharedBlockSize(const void* block) {
+    const SIZE_T size = HeapSize(GetProcessHeap(), 0, block);
+    return size == static_cast<SIZE_T>(-1) ? 0 : size;
+}
+
+void WatchDialogs(std::function<void(const BoxSeen&)> on_box, std::function<const DialogPlan*()> plan,
+                  std::function<void(const DialogSeen&)> on_dialog) {
+    g_hooks.on_box = std::move(on_box);
+    g_hooks.plan = std::move(plan);
+    g_hooks.on_dialog = std::move(on_dialog);
+    static HHOOK hook = SetWindowsHookExA(WH_CBT, CbtHook, nullptr, GetCurrentThreadId());
+    (void)hook;
+}
+
+const char* PlatformName() { return "win32"; }
+
+}  // namespace vexo::harness
