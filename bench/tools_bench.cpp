@@ -13,18 +13,13 @@
 
 #include "splitcore/smooth.hpp"
 #include "splitcore/split.hpp"
+#include "vexo_host/host.hpp"
 
 namespace {
 
 using namespace vexo;
 
-struct Grid {
-    std::vector<FaceRecord> faces;
-    std::vector<PointRecord> points;
-    std::vector<TextureFaceRecord> texture_faces;
-    std::vector<BindingRecord> bindings;
-    std::vector<NormalRecord> normals;
-};
+using Grid = host::Tables;
 
 // A (w x h)-cell grid, two faces per cell, bent into a bump so the normals differ.
 Grid MakeGrid(int faces) {
@@ -45,7 +40,7 @@ Grid MakeGrid(int faces) {
             n.y = 1;
             n.point = index;
             g.normals.push_back(n);
-            g.bindings.push_back(BindingRecord{0, index % 17, index});
+            g.bindings.push_back(BindingRecord{0, index % 17, index});  // 17 connections
         }
     }
     const auto at = [w](int x, int y) { return y * (w + 1) + x; };
@@ -55,6 +50,9 @@ Grid MakeGrid(int faces) {
             g.faces.push_back(FaceRecord{{at(x, y), at(x + 1, y + 1), at(x, y + 1)}, 0x30C1, 0x9B9B9B});
         }
     }
+    g.connections.resize(17);
+    for (std::size_t c = 1; c < g.connections.size(); ++c) g.connections[c].parent = static_cast<std::uint16_t>(c - 1);
+    g.texture_names.resize(1);
     for (std::size_t f = 0; f < g.faces.size(); ++f) {
         TextureFaceRecord t{};
         t.face = static_cast<int>(f);
@@ -94,8 +92,35 @@ void SplitSmoothed(benchmark::State& state) { Split<true>(state); }
 // The same run answering every lookup by scanning from the start: for contrast only.
 void SplitLinearSearch(benchmark::State& state) { Split<false, split::Lookup::Linear>(state); }
 
+// The whole run of the built EdgeSplitter through the reference host: fetching (the host
+// copies every table into a new array), dividing, sending (the host copies the tables
+// back) and the host's check of the invariants after the run. Resetting the model is not
+// timed.
+void EdgeSplitterThroughHost(benchmark::State& state) {
+    const Grid g = MakeGrid(static_cast<int>(state.range(0)));
+    std::string error;
+    const auto plugin = host::Plugin::Load(std::string(VEXO_BIN_DIR) + "/EdgeSplitter.so", error);
+    if (plugin == nullptr) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    host::Host h;
+    for (auto _ : state) {
+        state.PauseTiming();
+        static_cast<host::Tables&>(h.model()) = g;
+        state.ResumeTiming();
+        const host::RunResult run = h.Run(*plugin);
+        if (run.result != 1 || !run.violations.empty()) state.SkipWithError("the run failed");
+    }
+    const auto faces = static_cast<double>(g.faces.size());
+    state.counters["faces"] = faces;
+    state.counters["ns_per_face"] =
+        benchmark::Counter(faces * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
+BENCHMARK(EdgeSplitterThroughHost)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SplitMidpoint)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SplitSmoothed)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SplitLinearSearch)->Arg(2'500)->Arg(5'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
