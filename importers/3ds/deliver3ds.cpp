@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <vexo_common/byte_reader.hpp>
 
@@ -85,8 +88,22 @@ void BuildRecords(const Model& model, std::int32_t& object_counter, Tables& t) {
     }
 }
 
+namespace {
+
+// The file's bytes, or nothing when it cannot be opened or held in memory: both are the
+// file's failure to load, not the run's.
+std::optional<std::vector<std::uint8_t>> read_file(const char* path) {
+    try {
+        return read_whole_file(path);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
 int Import(plugin::HostLink& host, const char* path, std::int32_t& object_counter) {
-    auto bytes = read_whole_file(path);
+    auto bytes = read_file(path);
     ParseResult parsed;
     if (bytes) parsed = parse(*bytes);
     if (!bytes || parsed.error != ParseError::none) {
