@@ -1,6 +1,7 @@
 #include "md2_deliver.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -38,12 +39,11 @@ public:
         for (void* b : blocks_) shared_free(b);
     }
 
-    // A zero-filled block; throws std::bad_alloc.
+    // A block the caller fills completely before it leaves; throws std::bad_alloc.
     void* Allocate(std::size_t bytes) {
         blocks_.reserve(blocks_.size() + 1);
         void* b = shared_alloc(bytes);
         if (b == nullptr) throw std::bad_alloc();
-        std::memset(b, 0, bytes);
         blocks_.push_back(b);
         return b;
     }
@@ -54,11 +54,15 @@ private:
     std::vector<void*> blocks_;
 };
 
-// Point records and vertex blocks hold (x, z, -y) of the decoded vertex.
-void ToHostAxes(const float* in, float* out) {
-    out[0] = in[0];
-    out[1] = in[2];
-    out[2] = -in[1];
+// Point records and vertex blocks hold (x, z, -y) of the decoded vertex: frame f
+// decoded into out and turned in place, while it is still in the cache.
+void DecodeInHostAxes(const Model& m, std::size_t f, float* out) {
+    m.decode_frame(f, out);
+    for (std::size_t i = 0; i < m.vertex_count; ++i, out += 3) {
+        const float y = out[1];
+        out[1] = out[2];
+        out[2] = -y;
+    }
 }
 
 struct Tables {
@@ -94,14 +98,13 @@ void Build(const Model& m, Tables& t) {
     }
 
     if (m.frame_count() != 0) {
-        const auto first = m.frame(0);
+        std::vector<float> first(3 * m.vertex_count);
+        DecodeInHostAxes(m, 0, first.data());
         for (std::size_t v = 0; v < m.vertex_count; ++v) {
             PointRecord p{};
-            float pos[3];
-            ToHostAxes(&first[3 * v], pos);
-            p.x = pos[0];
-            p.y = pos[1];
-            p.z = pos[2];
+            p.x = first[3 * v];
+            p.y = first[3 * v + 1];
+            p.z = first[3 * v + 2];
             t.points.AddOrThrow(p);
         }
     }
@@ -113,14 +116,18 @@ void Build(const Model& m, Tables& t) {
         rec.frame_count = static_cast<std::uint16_t>(a.frame_count);
         rec.fixed = kAnimationFixed;
         rec.vertex_count = static_cast<std::int32_t>(m.vertex_count);
-        // frame_count x vertex_count positions and room for one more (left zero). The
-        // positions already fit in memory as parsed, so the size cannot overflow.
+        // frame_count x vertex_count positions and room for one more (left zero). Their
+        // count is bounded by the file's bytes (4 per position); the check covers the
+        // byte size on 32-bit targets.
         const std::size_t positions = a.frame_count * m.vertex_count;
+        if (positions >= SIZE_MAX / (3 * sizeof(float))) throw std::bad_alloc();
         auto* block = static_cast<float*>(t.blocks.Allocate((positions + 1) * 3 * sizeof(float)));
-        const float* src = m.positions.data() + a.first_frame * m.vertex_count * 3;
-        for (std::size_t i = 0; i < positions; ++i) ToHostAxes(src + 3 * i, block + 3 * i);
+        for (std::size_t f = 0; f < a.frame_count; ++f)
+            DecodeInHostAxes(m, a.first_frame + f, block + 3 * f * m.vertex_count);
+        std::memset(block + 3 * positions, 0, 3 * sizeof(float));
         rec.vertices = block;
-        rec.extra = t.blocks.Allocate(12);
+        // Left unset by its meaning, but handed out zeroed rather than uninitialised.
+        rec.extra = std::memset(t.blocks.Allocate(12), 0, 12);
         t.animations.AddOrThrow(rec);
     }
 }

@@ -54,6 +54,13 @@ struct Animation {
     std::size_t frame_count;
 };
 
+// One frame as stored: its decoding per axis and its vertices inside the parsed bytes.
+struct Frame {
+    float scale[3];
+    float translate[3];
+    std::span<const std::uint8_t> vertices;  // vertex count x 4 bytes: x, y, z, normal index
+};
+
 struct Model {
     std::int32_t skin_width = 0;
     std::int32_t skin_height = 0;
@@ -61,19 +68,21 @@ struct Model {
     std::vector<Triangle> triangles;
     std::size_t vertex_count = 0;  // vertices per frame
     std::vector<std::string> frame_names;
-    // Decoded positions in the file's axes, (byte x scale + translate) x 8: frame after
-    // frame, vertex_count (x, y, z) triples each.
-    std::vector<float> positions;
+    // Views into the bytes given to parse, which must outlive the model: frames are
+    // decoded when they are delivered, straight into their destination.
+    std::vector<Frame> frames;
     std::vector<Animation> animations;
 
     [[nodiscard]] std::size_t frame_count() const { return frame_names.size(); }
-    [[nodiscard]] std::span<const float> frame(std::size_t f) const {
-        return std::span<const float>(positions).subspan(f * vertex_count * 3, vertex_count * 3);
-    }
+
+    // Writes frame f's positions, vertex_count (x, y, z) triples in the file's axes, to out:
+    // each coordinate (byte x scale + translate) x 8, computed in double, stored as float.
+    void decode_frame(std::size_t f, float* out) const;
+    [[nodiscard]] std::vector<float> decode_frame(std::size_t f) const;
 };
 
 // Fills out (cleared first) or returns why the file is not a model; out is left
-// empty on failure.
+// empty on failure. The model views `bytes` (see Model::frames).
 LoadError parse(std::span<const std::uint8_t> bytes, Model& out);
 
 // The animation name a frame name gives: the frame number cut off ("stand01" -> "stand",

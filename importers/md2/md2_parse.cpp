@@ -39,6 +39,48 @@ std::vector<Animation> group_frames(std::span<const std::string> names) {
 
 namespace {
 
+// One axis of a frame: x = (byte x scale + translate) x 8, in double, stored as float.
+struct Axis {
+    double scale;
+    double translate;
+    float operator()(std::uint8_t b) const {
+        return static_cast<float>((static_cast<double>(b) * scale + translate) * 8.0);
+    }
+};
+
+}  // namespace
+
+void Model::decode_frame(std::size_t f, float* out) const {
+    const Frame& fr = frames[f];
+    const Axis axis[3] = {{fr.scale[0], fr.translate[0]}, {fr.scale[1], fr.translate[1]}, {fr.scale[2], fr.translate[2]}};
+    const auto v = fr.vertices;
+    if (vertex_count > 256) {
+        // Cheaper to decode every byte value once per axis and look the vertices up.
+        float table[3][256];
+        for (int k = 0; k < 3; ++k)
+            for (int b = 0; b < 256; ++b) table[k][b] = axis[k](static_cast<std::uint8_t>(b));
+        for (std::size_t i = 0; i < v.size(); i += kFrameVertexSize, out += 3) {
+            out[0] = table[0][v[i]];
+            out[1] = table[1][v[i + 1]];
+            out[2] = table[2][v[i + 2]];
+        }
+    } else {
+        for (std::size_t i = 0; i < v.size(); i += kFrameVertexSize, out += 3) {
+            out[0] = axis[0](v[i]);
+            out[1] = axis[1](v[i + 1]);
+            out[2] = axis[2](v[i + 2]);
+        }
+    }
+}
+
+std::vector<float> Model::decode_frame(std::size_t f) const {
+    std::vector<float> out(vertex_count * 3);
+    decode_frame(f, out.data());
+    return out;
+}
+
+namespace {
+
 struct Header {
     std::int32_t skin_width;
     std::int32_t skin_height;
@@ -63,12 +105,6 @@ Header read_header(ByteReader& r) {
     h.frame_count = r.i32();
     r.skip(24);  // section offsets: the sections are read in order behind the header
     return h;
-}
-
-// x = (byte x scale + translate) x 8, in double, stored as float.
-float decode(std::uint8_t b, float scale, float translate) {
-    return static_cast<float>((static_cast<double>(b) * static_cast<double>(scale) + static_cast<double>(translate)) *
-                              8.0);
 }
 
 LoadError parse_into(ByteReader& r, Model& m) {
@@ -116,21 +152,14 @@ LoadError parse_into(ByteReader& r, Model& m) {
     const std::uint64_t frame_size = kFrameHeadSize + kFrameVertexSize * std::uint64_t{m.vertex_count};
     if (!r.can_hold(frames, frame_size)) return LoadError::truncated;
     if (frames == 0 && triangles != 0) return LoadError::no_frames;
-    // Positions take 3 floats for each 4-byte file vertex, so their size is bounded by the file's.
-    m.positions.resize(frames * m.vertex_count * 3);
     m.frame_names.reserve(frames);
-    float* out = m.positions.data();
-    for (std::size_t f = 0; f < frames; ++f) {
+    m.frames.resize(frames);
+    for (auto& fr : m.frames) {
         ByteReader head = r.child(kFrameHeadSize);
-        float scale[3];
-        float translate[3];
-        for (auto& x : scale) x = head.f32();
-        for (auto& x : translate) x = head.f32();
+        for (auto& x : fr.scale) x = head.f32();
+        for (auto& x : fr.translate) x = head.f32();
         m.frame_names.push_back(head.fixed_string(kFrameNameSize));
-        const auto vertices = r.view(kFrameVertexSize * m.vertex_count);
-        for (std::size_t i = 0; i < vertices.size(); i += kFrameVertexSize) {
-            for (int k = 0; k < 3; ++k) *out++ = decode(vertices[i + static_cast<std::size_t>(k)], scale[k], translate[k]);
-        }
+        fr.vertices = r.view(kFrameVertexSize * m.vertex_count);
     }
     if (!r.ok()) return LoadError::truncated;
 

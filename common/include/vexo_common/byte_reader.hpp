@@ -156,10 +156,18 @@ inline std::optional<std::vector<std::uint8_t>> read_whole_file(const char* path
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::vector<std::uint8_t> bytes;
-    char chunk[65536];
-    while (in) {
-        in.read(chunk, sizeof chunk);
-        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    // Read straight into the vector: first as much as the file's present size (one read
+    // for a file that does not change), then on in chunks until the stream ends.
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (!in) return std::nullopt;
+    std::size_t chunk = size > 0 && static_cast<std::uintmax_t>(size) < SIZE_MAX ? static_cast<std::size_t>(size) : 0;
+    for (chunk = chunk != 0 ? chunk : 65536; in; chunk = 65536) {
+        const std::size_t held = bytes.size();
+        bytes.resize(held + chunk);
+        in.read(reinterpret_cast<char*>(bytes.data() + held), static_cast<std::streamsize>(chunk));
+        bytes.resize(held + static_cast<std::size_t>(in.gcount()));
     }
     if (in.bad()) return std::nullopt;
     return bytes;

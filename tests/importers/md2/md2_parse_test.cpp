@@ -12,10 +12,16 @@ namespace w = vexo::test::md2;
 
 namespace {
 
-md2::Model parse_ok(const std::vector<std::uint8_t>& bytes) {
-    md2::Model m;
-    EXPECT_EQ(md2::parse(bytes, m), md2::LoadError::none);
-    return m;
+// The model views the bytes it was parsed from, so both are kept together.
+struct Parsed {
+    std::vector<std::uint8_t> bytes;
+    md2::Model model;
+};
+
+Parsed parse_ok(std::vector<std::uint8_t> bytes) {
+    Parsed p{std::move(bytes), {}};
+    EXPECT_EQ(md2::parse(p.bytes, p.model), md2::LoadError::none);
+    return p;
 }
 
 std::vector<std::string> numbered(const std::string& stem, int first, int last, int width) {
@@ -39,7 +45,8 @@ TEST(Md2Parse, TrianglesAreReversedWithTheirCornersTexCoords) {
     w::File f = w::quad({"stand01"});
     f.st = {{1, 2}, {3, 4}, {5, 6}, {7, 8}};
     f.triangles = {{{0, 1, 2}, {3, 2, 1}}};
-    const auto m = parse_ok(w::write(f));
+    const auto parsed = parse_ok(w::write(f));
+    const md2::Model& m = parsed.model;
     ASSERT_EQ(m.triangles.size(), 1u);
     const auto& t = m.triangles[0];
     EXPECT_EQ(t.vertex[0], 2);
@@ -60,10 +67,11 @@ TEST(Md2Parse, VerticesDecodeAsScaleTranslateTimesEight) {
     f.frames[1].scale = {0.1f, 3.0f, -0.7f};
     f.frames[1].translate = {-12.3f, 0.01f, 1e6f};
     f.frames[1].vertices[2] = {255, 7, 128, 99};
-    const auto m = parse_ok(w::write(f));
+    const auto parsed = parse_ok(w::write(f));
+    const md2::Model& m = parsed.model;
     ASSERT_EQ(m.frame_count(), 2u);
     ASSERT_EQ(m.vertex_count, 4u);
-    const auto fr = m.frame(1);
+    const auto fr = m.decode_frame(1);
     const auto expect = [](std::uint8_t b, float s, float t) {
         return static_cast<float>((static_cast<double>(b) * static_cast<double>(s) + static_cast<double>(t)) * 8.0);
     };
@@ -71,8 +79,36 @@ TEST(Md2Parse, VerticesDecodeAsScaleTranslateTimesEight) {
     EXPECT_EQ(fr[7], expect(7, 3.0f, 0.01f));
     EXPECT_EQ(fr[8], expect(128, -0.7f, 1e6f));
     // Frame 0 stays apart from frame 1: x of vertex 1 = (10 x 0.5 + 0) x 8.
-    EXPECT_EQ(m.frame(0)[3], 40.0f);
+    EXPECT_EQ(m.decode_frame(0)[3], 40.0f);
     EXPECT_EQ(m.frame_names[1], "a2");
+}
+
+TEST(Md2Parse, LargeFramesDecodeLikeSmallOnes) {
+    // More than 256 vertices a frame take the table path; every byte value of every axis.
+    w::File f;
+    for (int n : {256, 300}) {
+        w::Frame fr;
+        fr.name = "big" + std::to_string(n);
+        fr.scale = {0.37f, -1.5e-3f, 7.25f};
+        fr.translate = {3.3f, -0.1f, -1e7f};
+        for (int i = 0; i < n; ++i)
+            fr.vertices.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i % 256),
+                                   static_cast<std::uint8_t>(i * 7), 0});
+        f.frames = {fr};
+        const auto parsed = parse_ok(w::write(f));
+        const md2::Model& m = parsed.model;
+        const auto got = m.decode_frame(0);
+        ASSERT_EQ(got.size(), 3u * static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            const auto& v = fr.vertices[static_cast<std::size_t>(i)];
+            const std::uint8_t b[3] = {v.x, v.y, v.z};
+            for (std::size_t k = 0; k < 3; ++k) {
+                const float want = static_cast<float>(
+                    (static_cast<double>(b[k]) * static_cast<double>(fr.scale[k]) + static_cast<double>(fr.translate[k])) * 8.0);
+                EXPECT_EQ(got[3 * static_cast<std::size_t>(i) + k], want) << n << " vertex " << i << " axis " << k;
+            }
+        }
+    }
 }
 
 TEST(Md2Parse, SectionsAreReadInOrderWhateverTheOffsetsSay) {
@@ -83,13 +119,15 @@ TEST(Md2Parse, SectionsAreReadInOrderWhateverTheOffsetsSay) {
         for (std::size_t i = 0; i < 4; ++i) bytes[off + i] = 0xEE;
     }
     bytes.insert(bytes.end(), {9, 9, 9});
-    const auto m = parse_ok(bytes);
+    const auto parsed = parse_ok(bytes);
+    const md2::Model& m = parsed.model;
     EXPECT_EQ(m.triangles.size(), 2u);
-    EXPECT_EQ(m.frame(0)[3], 40.0f);
+    EXPECT_EQ(m.decode_frame(0)[3], 40.0f);
 }
 
 TEST(Md2Parse, FrameNameFillingAllSixteenBytesIsSixteenCharacters) {
-    const auto m = parse_ok(w::write(w::quad({"abcdefghijklmnop"})));
+    const auto parsed = parse_ok(w::write(w::quad({"abcdefghijklmnop"})));
+    const md2::Model& m = parsed.model;
     EXPECT_EQ(m.frame_names[0], "abcdefghijklmnop");
     ASSERT_EQ(m.animations.size(), 1u);
     EXPECT_EQ(m.animations[0].name, "abcdefghijklmnop");
@@ -97,7 +135,8 @@ TEST(Md2Parse, FrameNameFillingAllSixteenBytesIsSixteenCharacters) {
 
 TEST(Md2Parse, EmptyModelWithoutTrianglesOrFramesIsValid) {
     w::File f;
-    const auto m = parse_ok(w::write(f));
+    const auto parsed = parse_ok(w::write(f));
+    const md2::Model& m = parsed.model;
     EXPECT_TRUE(m.triangles.empty());
     EXPECT_EQ(m.frame_count(), 0u);
     EXPECT_TRUE(m.animations.empty());
@@ -191,7 +230,7 @@ TEST(Md2Parse, ImpossibleFilesAreLoadErrors) {
         md2::Model m;
         m.skins = {"left over"};
         EXPECT_EQ(md2::parse(w::write(f), m), c.expected) << c.what;
-        EXPECT_TRUE(m.skins.empty() && m.triangles.empty() && m.positions.empty()) << c.what;
+        EXPECT_TRUE(m.skins.empty() && m.triangles.empty() && m.frames.empty()) << c.what;
     }
 }
 
@@ -211,7 +250,8 @@ TEST(Md2Parse, EveryPrefixShorterThanTheFramesIsTruncated) {
     f.gl_commands = {5, 6};
     const auto bytes = w::write(f);
     const std::size_t frames_end = bytes.size() - 8;
-    const auto whole = parse_ok(bytes);
+    const auto parsed = parse_ok(bytes);
+    const md2::Model& whole = parsed.model;
     for (std::size_t n = 0; n <= bytes.size(); ++n) {
         std::vector<std::uint8_t> prefix(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
         md2::Model m;
@@ -220,8 +260,8 @@ TEST(Md2Parse, EveryPrefixShorterThanTheFramesIsTruncated) {
             EXPECT_EQ(e, md2::LoadError::truncated) << n;
         } else {
             ASSERT_EQ(e, md2::LoadError::none) << n;
-            EXPECT_EQ(m.positions, whole.positions);
             EXPECT_EQ(m.frame_names, whole.frame_names);
+            for (std::size_t k = 0; k < whole.frame_count(); ++k) EXPECT_EQ(m.decode_frame(k), whole.decode_frame(k));
         }
     }
 }
