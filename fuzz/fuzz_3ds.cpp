@@ -1,0 +1,30 @@
+// 3D Studio chunk walk from arbitrary bytes, and the invariants its delivery relies on.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "check.hpp"
+#include "model3ds.hpp"
+
+using namespace vexo::import3ds;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const ParseResult result = parse(std::span<const std::uint8_t>(data, size));
+    const Model& model = result.model;
+    if (result.error != ParseError::none) {
+        // A failed walk keeps nothing.
+        FUZZ_REQUIRE(model.meshes.empty() && model.names.empty());
+        return 0;
+    }
+    // The delivery sends one placeholder name when the file has none, so texture 0 always exists.
+    const std::size_t names = std::max<std::size_t>(model.names.size(), 1);
+    for (const Mesh& mesh : model.meshes) {
+        const std::size_t points = mesh.vertices.size();
+        for (const Face& f : mesh.faces) FUZZ_REQUIRE(f.a < points && f.b < points && f.c < points);
+        FUZZ_REQUIRE(mesh.face_texture.size() == mesh.faces.size());
+        for (const std::int32_t t : mesh.face_texture)
+            FUZZ_REQUIRE(t == kNoTexture || (t >= 0 && static_cast<std::size_t>(t) < names));
+    }
+    return 0;
+}
