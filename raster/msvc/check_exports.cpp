@@ -67,6 +67,7 @@ Pair<Fn> lookup(HMODULE dll, const char* msvc, const char* gcc) {
     Pair<Fn> p{reinterpret_cast<Fn*>(reinterpret_cast<void*>(GetProcAddress(dll, msvc))),
                reinterpret_cast<Fn*>(reinterpret_cast<void*>(GetProcAddress(dll, gcc)))};
     expect(p.msvc != nullptr && p.gcc != nullptr, std::string("both names resolve: ") + msvc);
+    expect(p.msvc == p.gcc, std::string("one address for ") + msvc + " and " + gcc);
     return p;
 }
 
