@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../importers/md2/md2_writer.hpp"
 #include "vexo_fixtures.hpp"
 
 namespace vexo::test::cli {
@@ -275,6 +276,48 @@ INSTANTIATE_TEST_SUITE_P(
                       UnusableTextureCase{"NoImage", "bad.bmp", {'n', 'o', 't', ' ', 'b', 'm', 'p'},
                                           "could not be read as a BMP or PCX image"}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// --frame draws the points of that animation frame: a triangle that turns from frame to frame.
+TEST(VexoRender, FrameOptionPicksTheAnimationFrame) {
+    Scratch s;
+    md2::File f;
+    f.st = {{0, 0}, {255, 0}, {0, 255}};
+    f.triangles = {md2::Triangle{{0, 1, 2}, {0, 1, 2}}};
+    for (int k = 0; k < 3; ++k) {
+        md2::Frame frame;
+        frame.name = "turn0" + std::to_string(k + 1);
+        // Quake's z is the host's y: frame k leans the top corner further to one side.
+        frame.vertices = {{0, 0, 0}, {100, 0, 0}, {static_cast<std::uint8_t>(50 * k), 0, 100}};
+        f.frames.push_back(frame);
+    }
+    WriteFile(s / "turn.md2", md2::write(f));
+    auto render = [&](const char* frame) {
+        const std::string out = (s / (std::string("f") + frame + ".png")).string();
+        const Outcome o = RunVexo({"render", (s / "turn.md2").string(), "-o", out, "--size", "90x90", "--yaw", "0",
+                                   "--pitch", "0", "--frame", frame},
+                                  s.dir());
+        EXPECT_EQ(o.exit_code, 0) << o.err;
+        return ReadPng(out);
+    };
+    const Picture first = render("0"), last = render("2");
+    ASSERT_TRUE(first.ok && last.ok);
+    // The triangle's top corner lies over its left corner in frame 0 and over its right one in
+    // frame 2 (seen from the front, with Quake's y turned into the host's -z).
+    auto top_row_x = [](const Picture& pic) {
+        for (int y = 0; y < pic.height; ++y) {
+            for (int x = 0; x < pic.width; ++x) {
+                if (!IsBackground(pic.at(x, y))) return x;
+            }
+        }
+        return -1;
+    };
+    EXPECT_LT(top_row_x(first), 30);
+    EXPECT_GT(top_row_x(last), 60);
+    const Outcome beyond = RunVexo({"render", (s / "turn.md2").string(), "-o", (s / "x.png").string(), "--frame", "3"},
+                                   s.dir());
+    EXPECT_EQ(beyond.exit_code, 1);
+    EXPECT_THAT(beyond.err, HasSubstr("frame 3 does not exist: the model has 3 animation frames (0 to 2)"));
+}
 
 // ---------------------------------------------------------------- tools
 
