@@ -156,14 +156,19 @@ inline std::optional<std::vector<std::uint8_t>> read_whole_file(const char* path
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::vector<std::uint8_t> bytes;
-    // Read straight into the vector: first as much as the file's present size (one read
-    // for a file that does not change), then on in chunks until the stream ends.
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (!in) return std::nullopt;
-    std::size_t chunk = size > 0 && static_cast<std::uintmax_t>(size) < SIZE_MAX ? static_cast<std::size_t>(size) : 0;
-    for (chunk = chunk != 0 ? chunk : 65536; in; chunk = 65536) {
+    // Read straight into the vector. The stream's size only sizes the first read (one read
+    // for a file that does not change): special files report no size or a nonsensical one,
+    // so the hint is capped and reading goes on in chunks until the stream ends.
+    constexpr std::size_t kChunk = 65536;
+    constexpr std::streamoff kMaxHint = std::streamoff{1} << 28;
+    std::size_t chunk = kChunk;
+    if (in.seekg(0, std::ios::end)) {
+        const std::streamoff size = in.tellg();
+        if (size > 0 && size <= kMaxHint) chunk = static_cast<std::size_t>(size);
+        if (!in.seekg(0, std::ios::beg)) return std::nullopt;
+    }
+    in.clear();
+    for (; in; chunk = kChunk) {
         const std::size_t held = bytes.size();
         bytes.resize(held + chunk);
         in.read(reinterpret_cast<char*>(bytes.data() + held), static_cast<std::streamsize>(chunk));

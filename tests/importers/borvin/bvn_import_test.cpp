@@ -154,6 +154,8 @@ TEST(ImportBorvin, ImpossibleFileIsALoadErrorWithNothingSent) {
     }
     ExpectLoadError(kPlugin, "/nonexistent/folder/model.bvn", LoadErrorBox(), Existing());
     ExpectLoadError(kPlugin, nullptr, LoadErrorBox(), Existing());
+    // A folder opens as a stream on some systems but reads as nothing.
+    ExpectLoadError(kPlugin, ::testing::TempDir().c_str(), LoadErrorBox(), Existing());
 }
 
 TEST(ImportBorvin, RefusalOfEachRequestEndsTheRun) {

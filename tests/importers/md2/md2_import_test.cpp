@@ -241,6 +241,8 @@ TEST(ImportMD2, FileThatCannotBeReadIsALoadErrorWithNothingSent) {
     }
     ExpectLoadError(kPlugin, "/nonexistent/folder/model.md2", LoadErrorBox(), Existing());
     ExpectLoadError(kPlugin, nullptr, LoadErrorBox(), Existing());
+    // A folder opens as a stream on some systems but reads as nothing.
+    ExpectLoadError(kPlugin, ::testing::TempDir().c_str(), LoadErrorBox(), Existing());
 }
 
 TEST(ImportMD2, RefusalOfEachRequestEndsTheRun) {
