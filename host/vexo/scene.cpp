@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <system_error>
 
 #include "Vexo_Main.h"
@@ -174,60 +175,82 @@ std::filesystem::path ResolveTexture(const std::string& name, const std::filesys
     for (std::string spelling : spellings) {
         std::replace(spelling.begin(), spelling.end(), '\\', '/');
         const std::filesystem::path given(spelling);
-        // A name may lead into sub-folders of the model's folder but never out of it.
+        const std::string file = given.filename().string();
         std::vector<std::filesystem::path> tries;
+        // A name other than BMP or PCX (a .jpg, .tga): an image of the same name the
+        // loaders read comes first.
+        if (given.has_extension() && !HasImageSuffix(given)) {
+            for (const char* suffix : {".bmp", ".pcx"}) tries.push_back(given.stem().string() + suffix);
+        }
+        // A name may lead into sub-folders of the model's folder but never out of it.
         const std::filesystem::path inside = given.relative_path();
         if (std::find(inside.begin(), inside.end(), "..") == inside.end()) tries.push_back(inside);
-        tries.push_back(given.filename());
-        if (!HasImageSuffix(given)) {
-            for (const char* suffix : {".bmp", ".pcx"}) {
-                tries.push_back(given.filename().string() + suffix);
-            }
+        tries.push_back(file);
+        if (!given.has_extension()) {
+            for (const char* suffix : {".bmp", ".pcx"}) tries.push_back(file + suffix);
         }
         for (const auto& t : tries) {
             if (auto found = Locate(folder, t); !found.empty()) return found;
         }
     }
-    // A bare placeholder name ("texture"): the image that carries the model's own name.
-    if (!name.empty() && name != kNoTextureName && !std::filesystem::path(name).has_extension()) {
-        for (const char* suffix : {".bmp", ".pcx"}) {
-            if (auto found = Locate(folder, model_stem + suffix); !found.empty()) return found;
+    // A bare placeholder name ("texture"): the image named like the model, else the only
+    // image in the folder.
+    if (name.empty() || name == kNoTextureName || std::filesystem::path(name).has_extension()) return {};
+    for (const char* suffix : {".bmp", ".pcx"}) {
+        if (auto found = Locate(folder, model_stem + suffix); !found.empty()) return found;
+    }
+    std::filesystem::path only;
+    int images = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (HasImageSuffix(it->path()) && IsFile(it->path())) {
+            only = it->path();
+            ++images;
         }
     }
-    return {};
+    return images == 1 ? only : std::filesystem::path();
 }
 
 TextureSet TextureSet::Load(const host::Tables& model, const std::filesystem::path& folder,
                             const std::string& model_stem, std::vector<std::string>& notes) {
     TextureSet set;
+    std::map<std::filesystem::path, char*> loaded;  // each image file is read once
     for (const TextureNameRecord& record : model.texture_names) {
         const std::string name(record.name, strnlen(record.name, sizeof record.name));
         const std::filesystem::path file = ResolveTexture(name, folder, model_stem);
-        char* block = nullptr;
         if (file.empty()) {
             if (name != kNoTextureName) {
                 notes.push_back("texture \"" + Cp1251ToUtf8(name) + "\" not found in " + folder.string() +
                                 "; its faces are drawn in their colour");
             }
-        } else {
-            std::string path = file.string();
-            std::vector<char> c_path(path.begin(), path.end());
-            c_path.push_back('\0');
-            std::string ext = file.extension().string();
-            for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-            constexpr int kScaleToFit = 2;
-            if (ext == ".pcx") {
-                block = LoadPCXFile(c_path.data(), kScaleToFit);
-            } else {
-                block = LoadBitmapFile(c_path.data(), kScaleToFit);
-                if (block == nullptr && ext != ".bmp" && ext != ".dib") block = LoadPCXFile(c_path.data(), kScaleToFit);
-            }
-            if (block == nullptr) {
-                notes.push_back("texture " + path + " could not be read as a BMP or PCX image; its faces are drawn "
-                                "in their colour");
-            }
+            set.by_record_.push_back(nullptr);
+            continue;
         }
-        set.blocks_.emplace_back(block);
+        if (auto it = loaded.find(file); it != loaded.end()) {
+            set.by_record_.push_back(it->second);
+            continue;
+        }
+        std::string path = file.string();
+        std::vector<char> c_path(path.begin(), path.end());
+        c_path.push_back('\0');
+        std::string ext = file.extension().string();
+        for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        constexpr int kScaleToFit = 2;
+        char* block = nullptr;
+        if (ext == ".pcx") {
+            block = LoadPCXFile(c_path.data(), kScaleToFit);
+        } else {
+            block = LoadBitmapFile(c_path.data(), kScaleToFit);
+            if (block == nullptr && ext != ".bmp" && ext != ".dib") block = LoadPCXFile(c_path.data(), kScaleToFit);
+        }
+        if (block == nullptr) {
+            notes.push_back("texture " + path + " could not be read as a BMP or PCX image; its faces are drawn in "
+                            "their colour");
+        } else {
+            set.blocks_.emplace_back(block);
+        }
+        loaded.emplace(file, block);
+        set.by_record_.push_back(block);
     }
     return set;
 }
@@ -238,13 +261,11 @@ Rgb Image::At(int x, int y) const noexcept {
 }
 
 char* TextureSet::Block(std::int32_t index) const noexcept {
-    if (index < 0 || static_cast<std::size_t>(index) >= blocks_.size()) return nullptr;
-    return blocks_[index].get();
+    if (index < 0 || static_cast<std::size_t>(index) >= by_record_.size()) return nullptr;
+    return by_record_[index];
 }
 
-std::size_t TextureSet::loaded() const noexcept {
-    return static_cast<std::size_t>(std::count_if(blocks_.begin(), blocks_.end(), [](const auto& b) { return b != nullptr; }));
-}
+std::size_t TextureSet::loaded() const noexcept { return blocks_.size(); }
 
 Image Render(const host::Tables& model, const TextureSet& textures, const RenderSettings& s, RenderStats& stats) {
     const int width = std::clamp(s.width, kMinSide, kMaxSide);

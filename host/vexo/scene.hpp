@@ -51,19 +51,23 @@ public:
 
     // The 24-bit block of texture `index`, or null.
     char* Block(std::int32_t index) const noexcept;
+    // Distinct images loaded (names that resolve to one file share its block).
     std::size_t loaded() const noexcept;
 
 private:
     struct Free {
         void operator()(char* block) const noexcept { std::free(block); }
     };
-    std::vector<std::unique_ptr<char, Free>> blocks_;
+    std::vector<std::unique_ptr<char, Free>> blocks_;  // owns every block
+    std::vector<char*> by_record_;                     // per texture name record
 };
 
 // The image file a texture name stands for, looked up in `folder`: the name as given (with
 // '\' as separator), its last path component, letters in any case, with ".bmp" or ".pcx"
 // added when the name has no image suffix, and finally the model's own name with those
-// suffixes (the MD2 importer names every skin "texture"). Empty when nothing exists.
+// suffixes or the only BMP or PCX image of the folder (the MD2 importer names every skin
+// "texture"). A name in a format the loaders do not read (.jpg, .tga) is first tried as a
+// BMP or PCX of the same name. Empty when nothing exists.
 std::filesystem::path ResolveTexture(const std::string& name, const std::filesystem::path& folder,
                                      const std::string& model_stem);
 

@@ -90,6 +90,49 @@ TEST(Textures, ResolvedInsideTheModelsFolderOnly) {
     EXPECT_EQ(ResolveTexture("../secret.bmp", inner, "m"), fs::path()) << "a name cannot lead out of the folder";
     EXPECT_EQ(ResolveTexture((s / "secret.bmp").string(), inner, "m"), fs::path());
     EXPECT_EQ(ResolveTexture("maps", s.dir(), "m"), fs::path()) << "folders are no images";
+    WriteFile(s / "wood.jpg", {1});
+    WriteFile(s / "wood.bmp", {1});
+    EXPECT_EQ(ResolveTexture("WOOD.JPG", s.dir(), "m"), s / "wood.bmp") << "a BMP beside the JPEG the loaders cannot read";
+    EXPECT_EQ(ResolveTexture("other.jpg", s.dir(), "m"), fs::path());
+}
+
+TEST(Textures, PlaceholderNameFallsBackToTheOnlyImage) {
+    Scratch s;
+    using vexo::cli::ResolveTexture;
+    WriteFile(s / "tris.md2", {1});
+    EXPECT_EQ(ResolveTexture("texture", s.dir(), "tris"), fs::path());
+    WriteFile(s / "skin.PCX", {1});
+    EXPECT_EQ(ResolveTexture("texture", s.dir(), "tris"), s / "skin.PCX");
+    EXPECT_EQ(ResolveTexture("texture.bmp", s.dir(), "tris"), fs::path()) << "a name with a suffix names one file";
+    WriteFile(s / "skin2.bmp", {1});
+    EXPECT_EQ(ResolveTexture("texture", s.dir(), "tris"), fs::path()) << "two images: no guess";
+    WriteFile(s / "tris.bmp", {1});
+    EXPECT_EQ(ResolveTexture("texture", s.dir(), "tris"), s / "tris.bmp");
+}
+
+TEST(Textures, OneImageIsLoadedOnceForEveryNameOfIt) {
+    Scratch s;
+    WriteFile(s / "tex.bmp", SplitBmp({255, 0, 0}, {0, 255, 0}));
+    host::Tables t;
+    for (const char* name : {"tex.bmp", "TEX.BMP", "absent.bmp", "tex"}) {
+        TextureNameRecord r{};
+        std::strncpy(r.name, name, sizeof r.name - 1);
+        t.texture_names.push_back(r);
+    }
+    std::vector<std::string> notes;
+    const auto set = vexo::cli::TextureSet::Load(t, s.dir(), "model", notes);
+    EXPECT_EQ(set.loaded(), 1u);
+    ASSERT_NE(set.Block(0), nullptr);
+    EXPECT_EQ(set.Block(1), set.Block(0));
+    EXPECT_EQ(set.Block(2), nullptr);
+    EXPECT_EQ(set.Block(3), set.Block(0));
+    EXPECT_EQ(set.Block(4), nullptr);
+    EXPECT_EQ(set.Block(-1), nullptr);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("\"absent.bmp\" not found"), std::string::npos);
+    // Texel (0, 0) of the block: blue, green, red bytes of the left half's red.
+    EXPECT_EQ(static_cast<unsigned char>(set.Block(0)[2]), 255);
+    EXPECT_EQ(static_cast<unsigned char>(set.Block(0)[0]), 0);
 }
 
 // Runs of the real plug-ins on a prepared model.
