@@ -101,6 +101,46 @@ void Press(HWND dialog, const std::string& press) {
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
+// The template's rectangles in dialog units: the client area, then each control by id
+// (the label has none, so it is found as the static control).
+std::string LayoutError(HWND dialog) {
+    struct Box {
+        int id;
+        RECT units;
+    };
+    const Box boxes[] = {{IDOK, {112, 45, 162, 59}}, {IDCANCEL, {59, 45, 109, 59}}, {-1, {7, 9, 87, 17}},
+                         {1000, {92, 7, 162, 21}}};
+    std::string error;
+    RECT want = {0, 0, 169, 66};
+    MapDialogRect(dialog, &want);
+    RECT client = {};
+    GetClientRect(dialog, &client);
+    if (client.right != want.right || client.bottom != want.bottom) error += " client area";
+    for (const auto& b : boxes) {
+        HWND control = nullptr;
+        for (HWND c : Children(dialog)) {
+            const bool label = b.id == -1 && _stricmp(ClassOf(c).c_str(), "Static") == 0;
+            if (label || (b.id != -1 && GetDlgCtrlID(c) == b.id)) control = c;
+        }
+        if (control == nullptr) {
+            error += " control " + std::to_string(b.id) + " missing";
+            continue;
+        }
+        RECT r = b.units;
+        MapDialogRect(dialog, &r);
+        RECT got = {};
+        GetWindowRect(control, &got);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&got), 2);
+        if (got.left != r.left || got.top != r.top || got.right != r.right || got.bottom != r.bottom) {
+            error += " control " + std::to_string(b.id) + " at (" + std::to_string(got.left) + ", " +
+                     std::to_string(got.top) + ")-(" + std::to_string(got.right) + ", " + std::to_string(got.bottom) +
+                     "), template (" + std::to_string(r.left) + ", " + std::to_string(r.top) + ")-(" +
+                     std::to_string(r.right) + ", " + std::to_string(r.bottom) + ")";
+        }
+    }
+    return error;
+}
+
 void Answer(HWND dialog) {
     const HWND edit = GetDlgItem(dialog, 1000);
     if (edit == nullptr) {
@@ -127,6 +167,17 @@ void Answer(HWND dialog) {
         if (id == IDCANCEL) seen.cancel_text = Text1251(c);
         if (_stricmp(ClassOf(c).c_str(), "Static") == 0) seen.label_text = Text1251(c);
     }
+    for (HWND c : Children(dialog)) {
+        if ((GetWindowLongA(c, GWL_STYLE) & WS_TABSTOP) != 0) seen.tab_stops.push_back(GetDlgCtrlID(c));
+    }
+    const LONG edit_style = GetWindowLongA(edit, GWL_STYLE);
+    seen.edit_digits_scrolls = (edit_style & ES_NUMBER) != 0 && (edit_style & ES_AUTOHSCROLL) != 0 &&
+                               ((edit_style & WS_BORDER) != 0 ||
+                                (GetWindowLongA(edit, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) != 0);
+    const LONG style = GetWindowLongA(dialog, GWL_STYLE);
+    seen.modal_frame_caption_menu = (GetWindowLongA(dialog, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME) != 0 &&
+                                    (style & WS_CAPTION) == WS_CAPTION && (style & WS_SYSMENU) != 0;
+    seen.layout_error = LayoutError(dialog);
     const DialogPlan* plan = g_hooks.plan ? g_hooks.plan() : nullptr;
     if (g_hooks.on_dialog) g_hooks.on_dialog(seen);
     if (plan == nullptr) {

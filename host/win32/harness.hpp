@@ -43,6 +43,10 @@ struct DialogSeen {
     std::string caption;
     std::vector<int> tab_order;            // control ids in creation order
     std::string ok_text, cancel_text, label_text;
+    std::vector<int> tab_stops;            // ids of the controls with WS_TABSTOP, in order
+    bool edit_digits_scrolls = false;      // ES_NUMBER | ES_AUTOHSCROLL and a border
+    bool modal_frame_caption_menu = false; // DS_MODALFRAME, WS_CAPTION, WS_SYSMENU
+    std::string layout_error;              // empty when every rectangle is where the template says
 };
 
 // What the scenarios installed through CreateHostWindow and WatchDialogs; each platform's

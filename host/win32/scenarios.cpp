@@ -337,6 +337,10 @@ void CheckDialog(const DialogSeen& d) {
     Check(d.ok_text == "OK", "OK button text \"" + Quote(d.ok_text) + "\"");
     Check(d.cancel_text == CP("Отмена"), "Cancel button text \"" + Quote(d.cancel_text) + "\"");
     Check(d.label_text == CP("Процент сглаживания :"), "label text \"" + Quote(d.label_text) + "\"");
+    Check(d.tab_stops == std::vector<int>{IDOK, IDCANCEL, 1000}, "tab stops are not OK, Cancel, edit field");
+    Check(d.edit_digits_scrolls, "the edit field is not a bordered digits-only field that scrolls");
+    Check(d.modal_frame_caption_menu, "the dialog has no modal frame, caption bar or system menu");
+    Check(d.layout_error.empty(), "dialog layout:" + d.layout_error);
     Check(d.tab_order.size() == 4 && d.tab_order[0] == IDOK && d.tab_order[1] == IDCANCEL && d.tab_order[3] == 1000,
           "dialog controls are not OK, Cancel, label, edit field");
 }
@@ -422,6 +426,46 @@ void SoftSplitScenario() {
     ExpectCodes({1224});
     ExpectBoxes({{CP("Переведите программу в режим точек и выделите необходимые для разбиения ребра!"),
                   "Edge Splitter", "error", "none"}});
+}
+
+// The soft splitter's arithmetic exports, called the way another module would call them.
+void SoftSplitterExports() {
+    BeginScenario("SoftSplitter: arithmetic exports");
+    Plugin* p = GetPlugin("SoftSplitter");
+    if (p == nullptr) return;
+    struct Matrix {
+        float m[9];
+    };
+    auto normalize = reinterpret_cast<void (*)(float*)>(ModuleSymbol(p->module, "Normalize"));
+    auto set_q = reinterpret_cast<void (*)(float*, float, float, float, float)>(ModuleSymbol(p->module, "SetQuanterion"));
+    auto to_matrix = reinterpret_cast<float* (*)(float, float, float, float)>(ModuleSymbol(p->module, "QuaToMatrix"));
+    auto mul = reinterpret_cast<void (*)(Matrix, float*)>(ModuleSymbol(p->module, "MulVector"));
+    auto dlg = reinterpret_cast<INT_PTR(CALLBACK*)(HWND, UINT, WPARAM, LPARAM)>(ModuleSymbol(p->module, "DlgProc"));
+    if (!Check(normalize && set_q && to_matrix && mul && dlg, "an arithmetic export is missing")) return;
+    auto about = [](float a, double b) { return std::fabs(a - b) <= 1e-6; };
+    float v[3] = {3, 0, 4};
+    normalize(v);
+    Emit("  Normalize(3, 0, 4) = " + Fmt(v[0]) + " " + Fmt(v[1]) + " " + Fmt(v[2]));
+    Check(about(v[0], 0.6) && v[1] == 0 && about(v[2], 0.8), "Normalize");
+    float q[4] = {};
+    set_q(q, 1.57079637f, 0, 0, 2);
+    Emit("  SetQuanterion(pi/2 about z) = " + Fmt(q[0]) + " " + Fmt(q[1]) + " " + Fmt(q[2]) + " " + Fmt(q[3]));
+    Check(about(q[0], 0.70710678) && q[1] == 0 && q[2] == 0 && about(q[3], 0.70710678), "SetQuanterion");
+    const float* r = to_matrix(q[0], q[1], q[2], q[3]);
+    Matrix m{};
+    std::memcpy(m.m, r, sizeof m.m);
+    std::string row;
+    for (float e : m.m) row += " " + Fmt(e);
+    Emit("  QuaToMatrix =" + row);
+    Check(about(m.m[1], -1) && about(m.m[3], 1) && about(m.m[8], 1) && about(m.m[0], 0), "QuaToMatrix");
+    Check(to_matrix(1, 0, 0, 0) == r, "QuaToMatrix does not keep one static matrix");
+    float x[3] = {1, 2, 3};
+    mul(m, x);
+    Emit("  MulVector(R, (1, 2, 3)) = " + Fmt(x[0]) + " " + Fmt(x[1]) + " " + Fmt(x[2]));
+    Check(about(x[0], -2) && about(x[1], 1) && about(x[2], 3), "MulVector");
+    const INT_PTR handled = dlg(nullptr, WM_COMMAND, 3, 0);
+    Emit("  DlgProc(WM_COMMAND 3) = " + std::to_string(static_cast<long long>(handled)));
+    Check(handled != 0, "DlgProc does not answer an unknown command as handled");
 }
 
 // ---- PointBinder ----
@@ -569,6 +613,7 @@ int main(int argc, char** argv) {
     AreaScenario();
     EdgeSplitScenario();
     SoftSplitScenario();
+    SoftSplitterExports();
     PointBinderScenario();
     ImporterScenarios(samples, work);
     TheHost().Clear();
