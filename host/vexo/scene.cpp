@@ -34,8 +34,11 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kFieldOfView = 40.0 * kPi / 180.0;
 constexpr double kMargin = 0.05;          // of each image side, left free around the model
 constexpr double kNearestDepth = 30000.0;  // 16.16 depth of the nearest point; cells hold up to 32767
-constexpr double kAmbient = 0.3;
-constexpr double kDiffuse = 0.7;
+// Brightness: ambient, plus a key light from the viewer's upper left, plus a fill light from
+// the viewer, so that faces turned away from the key light keep their shape.
+constexpr double kAmbient = 0.25;
+constexpr double kKey = 0.5;
+constexpr double kFill = 0.35;
 constexpr double kCreaseCos = 0.5;  // corners whose smooth normal is over 60 degrees off the face use the face's
 constexpr std::int32_t kFarthest = std::numeric_limits<std::int32_t>::min();
 
@@ -321,7 +324,7 @@ Image Render(const host::Tables& model, const TextureSet& textures, const Render
 
     if (!used_positions.empty()) {
         const Camera camera = FitCamera(used_positions, settings);
-        const Vec3 light = Normalized(camera.forward * -0.8 + camera.up * 0.5 - camera.right * 0.35);
+        const Vec3 light = Normalized(camera.forward * -1.0 + camera.up * 0.5 - camera.right * 0.3);
         for (std::size_t i = 0; i < faces.size(); ++i) {
             const FaceRecord& f = faces[i];
             if (!Drawable(f, points)) {
@@ -341,7 +344,8 @@ Image Render(const host::Tables& model, const TextureSet& textures, const Render
                 depths[k] = sp.depth;
                 Vec3 n = normals[f.point[k]];
                 if (Dot(n, face_normal) < kCreaseCos) n = face_normal;
-                const double lit = kAmbient + kDiffuse * std::max(0.0, side * Dot(n, light));
+                const double lit = kAmbient + kKey * std::max(0.0, side * Dot(n, light)) +
+                                   kFill * std::max(0.0, -side * Dot(n, camera.forward));
                 shades[k] = static_cast<float>(std::clamp(lit * 255.0, 0.0, 255.0));
             }
             char* texture = nullptr;
