@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "../importers/borvin/bvn_writer.hpp"
+#include "texture_files.hpp"
 
 extern char** environ;
 
@@ -95,11 +96,6 @@ inline Outcome RunVexo(const std::vector<std::string>& args, const fs::path& scr
     return o;
 }
 
-struct Pixel {
-    std::uint8_t r = 0, g = 0, b = 0;
-    bool operator==(const Pixel&) const = default;
-};
-
 struct Picture {
     int width = 0, height = 0;
     std::vector<std::uint8_t> rgb;
@@ -159,42 +155,6 @@ inline void AddSquare(bvn::File& f, double cx, double cy, double z, double size,
     bvn::Face b{{base, base + 2, base + 3}, colour, texture_mode, 0, {0, 255, 255, 0, 0, 0}};
     f.faces.push_back(a);
     f.faces.push_back(b);
-}
-
-// A 256 x 256 24-bit BMP: left half `left`, right half `right`.
-inline std::vector<std::uint8_t> SplitBmp(Pixel left, Pixel right) {
-    LeBytes b;
-    const int w = 256, h = 256;
-    b.u8('B').u8('M').i32(54 + w * h * 3).i32(0).i32(54);
-    b.i32(40).i32(w).i32(h).i16(1).i16(24).i32(0).i32(w * h * 3).i32(2835).i32(2835).i32(0).i32(0);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const Pixel p = x < w / 2 ? left : right;
-            b.u8(p.b).u8(p.g).u8(p.r);
-        }
-    }
-    return b.bytes;
-}
-
-// The same picture as a 256-colour PCX: palette entry 1 left, entry 2 right, one run per
-// half row.
-inline std::vector<std::uint8_t> SplitPcx(Pixel left, Pixel right) {
-    LeBytes b;
-    b.u8(10).u8(5).u8(1).u8(8).i16(0).i16(0).i16(255).i16(255).i16(72).i16(72);
-    b.field("", 48);
-    b.u8(0).u8(1).i16(256).i16(1).field("", 58);
-    for (int y = 0; y < 256; ++y) {
-        for (int half = 0; half < 2; ++half) {
-            for (int run = 0; run < 2; ++run) b.u8(0xC0 + 63).u8(static_cast<std::uint8_t>(1 + half));
-            b.u8(0xC0 + 2).u8(static_cast<std::uint8_t>(1 + half));
-        }
-    }
-    b.u8(12);
-    for (int i = 0; i < 256; ++i) {
-        const Pixel p = i == 1 ? left : i == 2 ? right : Pixel{};
-        b.u8(p.r).u8(p.g).u8(p.b);
-    }
-    return b.bytes;
 }
 
 }  // namespace vexo::test::cli
