@@ -54,16 +54,10 @@ private:
     std::vector<void*> blocks_;
 };
 
-// Point records and vertex blocks hold (x, z, -y) of the decoded vertex: frame f
-// decoded into out and turned in place, while it is still in the cache.
-void DecodeInHostAxes(const Model& m, std::size_t f, float* out) {
-    m.decode_frame(f, out);
-    for (std::size_t i = 0; i < m.vertex_count; ++i, out += 3) {
-        const float y = out[1];
-        out[1] = out[2];
-        out[2] = -y;
-    }
-}
+// Point records and vertex blocks hold (x, z, -y) of the decoded vertex.
+constexpr AxisOrder kHostAxes{{0, 2, 1}, {false, false, true}};
+
+void DecodeInHostAxes(const Model& m, std::size_t f, float* out) { m.decode_frame(f, out, kHostAxes); }
 
 struct Tables {
     // Created in the order points, faces, texture faces, texture names, animations.

@@ -61,6 +61,14 @@ struct Frame {
     std::span<const std::uint8_t> vertices;  // vertex count x 4 bytes: x, y, z, normal index
 };
 
+// The axes a decoded position is written in: out[j] = the file's axis source[j], negated
+// where negate[j] is set.
+struct AxisOrder {
+    int source[3];
+    bool negate[3];
+};
+inline constexpr AxisOrder kFileAxes{{0, 1, 2}, {false, false, false}};
+
 struct Model {
     std::int32_t skin_width = 0;
     std::int32_t skin_height = 0;
@@ -75,9 +83,9 @@ struct Model {
 
     [[nodiscard]] std::size_t frame_count() const { return frame_names.size(); }
 
-    // Writes frame f's positions, vertex_count (x, y, z) triples in the file's axes, to out:
-    // each coordinate (byte x scale + translate) x 8, computed in double, stored as float.
-    void decode_frame(std::size_t f, float* out) const;
+    // Writes frame f's positions, vertex_count triples in the given axes, to out: each
+    // coordinate (byte x scale + translate) x 8, computed in double, stored as float.
+    void decode_frame(std::size_t f, float* out, const AxisOrder& order = kFileAxes) const;
     [[nodiscard]] std::vector<float> decode_frame(std::size_t f) const;
 };
 

@@ -50,25 +50,33 @@ struct Axis {
 
 }  // namespace
 
-void Model::decode_frame(std::size_t f, float* out) const {
+void Model::decode_frame(std::size_t f, float* out, const AxisOrder& order) const {
     const Frame& fr = frames[f];
-    const Axis axis[3] = {{fr.scale[0], fr.translate[0]}, {fr.scale[1], fr.translate[1]}, {fr.scale[2], fr.translate[2]}};
+    // Output axis j: the file axis it takes, its decoding, and where its byte sits.
+    Axis axis[3];
+    std::size_t at[3];
+    for (std::size_t j = 0; j < 3; ++j) {
+        const auto k = static_cast<std::size_t>(order.source[j]);
+        axis[j] = {fr.scale[k], fr.translate[k]};
+        at[j] = k;
+    }
+    const auto sign = [&](std::size_t j, float x) { return order.negate[j] ? -x : x; };
     const auto v = fr.vertices;
     if (vertex_count > 256) {
         // Cheaper to decode every byte value once per axis and look the vertices up.
         float table[3][256];
-        for (int k = 0; k < 3; ++k)
-            for (int b = 0; b < 256; ++b) table[k][b] = axis[k](static_cast<std::uint8_t>(b));
+        for (std::size_t j = 0; j < 3; ++j)
+            for (int b = 0; b < 256; ++b) table[j][b] = sign(j, axis[j](static_cast<std::uint8_t>(b)));
         for (std::size_t i = 0; i < v.size(); i += kFrameVertexSize, out += 3) {
-            out[0] = table[0][v[i]];
-            out[1] = table[1][v[i + 1]];
-            out[2] = table[2][v[i + 2]];
+            out[0] = table[0][v[i + at[0]]];
+            out[1] = table[1][v[i + at[1]]];
+            out[2] = table[2][v[i + at[2]]];
         }
     } else {
         for (std::size_t i = 0; i < v.size(); i += kFrameVertexSize, out += 3) {
-            out[0] = axis[0](v[i]);
-            out[1] = axis[1](v[i + 1]);
-            out[2] = axis[2](v[i + 2]);
+            out[0] = sign(0, axis[0](v[i + at[0]]));
+            out[1] = sign(1, axis[1](v[i + at[1]]));
+            out[2] = sign(2, axis[2](v[i + at[2]]));
         }
     }
 }

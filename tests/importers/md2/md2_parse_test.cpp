@@ -24,6 +24,19 @@ Parsed parse_ok(std::vector<std::uint8_t> bytes) {
     return p;
 }
 
+// Decoding into turned axes (x, z, -y) gives the file-axes values moved and negated.
+void ExpectTurnedAxes(const md2::Model& m, std::size_t f) {
+    const md2::AxisOrder turned{{0, 2, 1}, {false, false, true}};
+    const auto plain = m.decode_frame(f);
+    std::vector<float> t(plain.size());
+    m.decode_frame(f, t.data(), turned);
+    for (std::size_t i = 0; i < plain.size(); i += 3) {
+        EXPECT_EQ(t[i], plain[i]) << i;
+        EXPECT_EQ(t[i + 1], plain[i + 2]) << i;
+        EXPECT_EQ(t[i + 2], -plain[i + 1]) << i;
+    }
+}
+
 std::vector<std::string> numbered(const std::string& stem, int first, int last, int width) {
     std::vector<std::string> out;
     for (int i = first; i <= last; ++i) {
@@ -81,6 +94,7 @@ TEST(Md2Parse, VerticesDecodeAsScaleTranslateTimesEight) {
     // Frame 0 stays apart from frame 1: x of vertex 1 = (10 x 0.5 + 0) x 8.
     EXPECT_EQ(m.decode_frame(0)[3], 40.0f);
     EXPECT_EQ(m.frame_names[1], "a2");
+    ExpectTurnedAxes(m, 1);
 }
 
 TEST(Md2Parse, LargeFramesDecodeLikeSmallOnes) {
@@ -98,6 +112,7 @@ TEST(Md2Parse, LargeFramesDecodeLikeSmallOnes) {
         const auto parsed = parse_ok(w::write(f));
         const md2::Model& m = parsed.model;
         const auto got = m.decode_frame(0);
+        ExpectTurnedAxes(m, 0);
         ASSERT_EQ(got.size(), 3u * static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) {
             const auto& v = fr.vertices[static_cast<std::size_t>(i)];
