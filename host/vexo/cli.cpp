@@ -226,8 +226,8 @@ PluginEntry& ImporterFor(Catalogue& catalogue, const std::filesystem::path& file
 
 // Import, frame, selection and tools, in this order: a frame replaces the imported points
 // before tools add points of their own.
-void Prepare(Session& session, Catalogue& catalogue, PluginEntry& importer, const std::filesystem::path& file,
-             const Options& o, const std::vector<PluginEntry*>& tools) {
+void Prepare(Session& session, PluginEntry& importer, const std::filesystem::path& file, const Options& o,
+             const std::vector<PluginEntry*>& tools) {
     std::string error;
     if (!session.Import(importer, file, error)) Fail(error);
     if (o.frame && !session.SelectFrame(*o.frame, error)) Fail(error);
@@ -235,7 +235,6 @@ void Prepare(Session& session, Catalogue& catalogue, PluginEntry& importer, cons
     for (PluginEntry* tool : tools) {
         if (!session.RunTool(*tool, o.percent, error)) Fail(error);
     }
-    (void)catalogue;
 }
 
 int Info(const Options& o, const std::filesystem::path& program_folder, std::ostream& out, std::ostream& err) {
@@ -271,7 +270,7 @@ int Render(const Options& o, const std::filesystem::path& program_folder, std::o
     for (const auto& name : o.tools) tools.push_back(&FindPlugin(catalogue, name));
 
     Session session(err);
-    Prepare(session, catalogue, importer, file, o, tools);
+    Prepare(session, importer, file, o, tools);
     const host::Model& model = session.model();
     if (model.faces.empty()) Fail("the model in " + file.string() + " has no faces to draw");
 
@@ -302,11 +301,11 @@ int RunPlugin(const Options& o, const std::filesystem::path& program_folder, std
     if (plugin.type == PLUGIN_TYPE_IMPORT) {
         if (!o.input) Fail("run " + plugin.name + " needs the file to import: --in FILE");
         RequireModelFile(*o.input);
-        Prepare(session, catalogue, plugin, *o.input, o, {});
+        Prepare(session, plugin, *o.input, o, {});
     } else if (plugin.type == PLUGIN_TYPE_TOOL) {
         if (o.input) {
             RequireModelFile(*o.input);
-            Prepare(session, catalogue, ImporterFor(catalogue, *o.input), *o.input, o, {&plugin});
+            Prepare(session, ImporterFor(catalogue, *o.input), *o.input, o, {&plugin});
         } else {
             if (o.frame && *o.frame != 0) Fail("--frame needs a model: --in FILE");
             if (!session.RunTool(plugin, o.percent, error)) Fail(error);
