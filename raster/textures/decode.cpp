@@ -147,6 +147,7 @@ namespace {
 
 constexpr std::size_t kPcxHeader = 128;
 constexpr std::size_t kPcxPalette = 768;
+constexpr std::uint8_t kPcxPaletteMarker = 0x0C;
 constexpr int kLongestRun = 63;  // a run byte 0xFF followed by its index
 
 }  // namespace
@@ -167,8 +168,10 @@ Decoded decode_pcx(std::span<const std::uint8_t> file) {
     // Encoders pad scan lines (to an even length, usually); the padding is decoded and dropped.
     const int line = std::max(width, bytes_per_line);
 
-    // The run-length data ends where the palette and its marker byte begin.
-    const std::size_t data_end = std::max(kPcxHeader, file.size() - kPcxPalette - 1);
+    // The run-length data ends where the palette begins, or at the 0x0C marker byte before it
+    // when there is one: files without the marker still keep their last data byte.
+    std::size_t data_end = file.size() - kPcxPalette;
+    if (data_end > kPcxHeader && file[data_end - 1] == kPcxPaletteMarker) --data_end;
     ByteReader data(file.subspan(kPcxHeader, data_end - kPcxHeader));
     const std::uint64_t encodable = (data.size() + 1) / 2 * kLongestRun;
     // Pixels per line shrink the bound: only `width` of every `line` decoded indices are kept.

@@ -342,6 +342,15 @@ TEST(Pcx, HeaderFieldsGiveSizeAndPaddedLinesAreDropped) {
     EXPECT_EQ(pixels_of(unset.image), pcx_colour(9));
 }
 
+TEST(Pcx, PaletteMarkerIsNotNeeded) {
+    // Run data followed straight by the palette: the last data byte is still image data.
+    Bytes file = pcx(0, 0, 3, 0, {0xC3, 0x05, 0x07});
+    file.erase(file.end() - 769);  // the 0x0C marker
+    const auto d = decode_pcx(file);
+    ASSERT_EQ(d.error, DecodeError::none);
+    EXPECT_EQ(pixels_of(d.image), concat({pcx_colour(5), pcx_colour(5), pcx_colour(5), pcx_colour(7)}));
+}
+
 TEST(Pcx, DamagedOrUnsupportedFilesFail) {
     Bytes short_file = pcx(0, 0, 1, 1, {});
     short_file.resize(895);
