@@ -165,6 +165,20 @@ std::filesystem::path Locate(const std::filesystem::path& folder, const std::fil
     return {};
 }
 
+// The texture face record of every face drawn textured: the first record with its face
+// index, for faces whose flags mark them textured; -1 for all others.
+std::vector<int> Mappings(const host::Tables& model) {
+    std::vector<int> mapping(model.faces.size(), -1);
+    for (std::size_t i = model.texture_faces.size(); i-- > 0;) {
+        const std::int32_t f = model.texture_faces[i].face;
+        if (f >= 0 && static_cast<std::size_t>(f) < model.faces.size() &&
+            (model.faces[f].flags & kFaceTextured) != 0) {
+            mapping[f] = static_cast<int>(i);
+        }
+    }
+    return mapping;
+}
+
 // Texture names the 3DS importer writes when a material names no image.
 constexpr const char* kNoTextureName = "unknown file name";
 
@@ -217,8 +231,20 @@ std::filesystem::path ResolveTexture(const std::string& name, const std::filesys
 TextureSet TextureSet::Load(const host::Tables& model, const std::filesystem::path& folder,
                             const std::string& model_stem, std::vector<std::string>& notes) {
     TextureSet set;
+    // Only textures that a textured face uses are looked for.
+    std::vector<char> used(model.texture_names.size(), 0);
+    for (const int m : Mappings(model)) {
+        if (m < 0) continue;
+        const std::int32_t t = model.texture_faces[m].texture;
+        if (t >= 0 && static_cast<std::size_t>(t) < used.size()) used[t] = 1;
+    }
     std::map<std::filesystem::path, char*> loaded;  // each image file is read once
-    for (const TextureNameRecord& record : model.texture_names) {
+    for (std::size_t i = 0; i < model.texture_names.size(); ++i) {
+        const TextureNameRecord& record = model.texture_names[i];
+        if (!used[i]) {
+            set.by_record_.push_back(nullptr);
+            continue;
+        }
         const std::string name(record.name, strnlen(record.name, sizeof record.name));
         const std::filesystem::path file = ResolveTexture(name, folder, model_stem);
         if (file.empty()) {
@@ -300,12 +326,7 @@ Image Render(const host::Tables& model, const TextureSet& textures, const Render
         if (used[i]) used_positions.push_back(Position(points[i]));
     }
 
-    // The first texture face record of each face is its mapping.
-    std::vector<int> mapping(faces.size(), -1);
-    for (std::size_t i = model.texture_faces.size(); i-- > 0;) {
-        const std::int32_t f = model.texture_faces[i].face;
-        if (f >= 0 && static_cast<std::size_t>(f) < faces.size()) mapping[f] = static_cast<int>(i);
-    }
+    const std::vector<int> mapping = Mappings(model);
 
     const int padding = width % 2;
     const std::size_t stride = 3 * static_cast<std::size_t>(width) + padding;
@@ -350,7 +371,7 @@ Image Render(const host::Tables& model, const TextureSet& textures, const Render
             }
             char* texture = nullptr;
             tagPOINT uv[3]{};
-            if ((f.flags & kFaceTextured) != 0 && mapping[i] >= 0) {
+            if (mapping[i] >= 0) {
                 const TextureFaceRecord& t = model.texture_faces[mapping[i]];
                 texture = textures.Block(t.texture);
                 for (int k = 0; k < 3; ++k) uv[k] = tagPOINT{t.uv[k][0], t.uv[k][1]};

@@ -43,9 +43,10 @@ struct Image {
 // The textures of a model, one block (or none) per texture name record, in table order.
 class TextureSet {
 public:
-    // Resolves every texture name against `folder` (the model file's folder) and loads the
-    // image with LoadBitmapFile or LoadPCXFile, scaled to 256 x 256. Names that resolve to
-    // no readable image add a line to `notes`; their faces are drawn in their colour.
+    // Resolves every texture name that a textured face uses against `folder` (the model
+    // file's folder) and loads the image with LoadBitmapFile or LoadPCXFile, scaled to
+    // 256 x 256. Names that resolve to no readable image add a line to `notes`; their faces
+    // are drawn in their colour.
     static TextureSet Load(const host::Tables& model, const std::filesystem::path& folder,
                            const std::string& model_stem, std::vector<std::string>& notes);
 

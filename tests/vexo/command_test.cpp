@@ -84,6 +84,7 @@ TEST(VexoRender, WritesThePngAtTheRequestedSizeWithModelOverBackground) {
     ASSERT_EQ(o.exit_code, 0) << o.err;
     EXPECT_THAT(o.out, HasSubstr("wrote"));
     EXPECT_THAT(o.out, HasSubstr("2 faces drawn, 0 textured"));
+    EXPECT_EQ(o.err, "") << "the texture name of a model without textured faces is not looked for";
     const Picture pic = ReadPng(s / "out.png");
     ASSERT_TRUE(pic.ok);
     EXPECT_EQ(pic.width, 321);

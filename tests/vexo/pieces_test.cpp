@@ -110,14 +110,20 @@ TEST(Textures, PlaceholderNameFallsBackToTheOnlyImage) {
     EXPECT_EQ(ResolveTexture("texture", s.dir(), "tris"), s / "tris.bmp");
 }
 
-TEST(Textures, OneImageIsLoadedOnceForEveryNameOfIt) {
+TEST(Textures, ImagesOfTexturedFacesAreLoadedOnceEach) {
     Scratch s;
     WriteFile(s / "tex.bmp", SplitBmp({255, 0, 0}, {0, 255, 0}));
     host::Tables t;
-    for (const char* name : {"tex.bmp", "TEX.BMP", "absent.bmp", "tex"}) {
+    t.points.resize(3);
+    const char* names[] = {"tex.bmp", "TEX.BMP", "absent.bmp", "tex", "unused.bmp", "flat.bmp"};
+    for (std::int32_t i = 0; i < 6; ++i) {
         TextureNameRecord r{};
-        std::strncpy(r.name, name, sizeof r.name - 1);
+        std::strncpy(r.name, names[i], sizeof r.name - 1);
         t.texture_names.push_back(r);
+        if (i == 4) continue;  // no face uses it
+        // The last one belongs to a face painted in its colour alone.
+        t.faces.push_back(FaceRecord{{0, 1, 2}, i == 5 ? kFaceColourOnly : kFaceTextured, 0});
+        t.texture_faces.push_back(TextureFaceRecord{0, i, static_cast<std::int32_t>(t.faces.size() - 1), {}});
     }
     std::vector<std::string> notes;
     const auto set = vexo::cli::TextureSet::Load(t, s.dir(), "model", notes);
@@ -127,8 +133,10 @@ TEST(Textures, OneImageIsLoadedOnceForEveryNameOfIt) {
     EXPECT_EQ(set.Block(2), nullptr);
     EXPECT_EQ(set.Block(3), set.Block(0));
     EXPECT_EQ(set.Block(4), nullptr);
+    EXPECT_EQ(set.Block(5), nullptr);
+    EXPECT_EQ(set.Block(6), nullptr);
     EXPECT_EQ(set.Block(-1), nullptr);
-    ASSERT_EQ(notes.size(), 1u);
+    ASSERT_EQ(notes.size(), 1u) << "names no textured face uses are not looked for";
     EXPECT_NE(notes[0].find("\"absent.bmp\" not found"), std::string::npos);
     // Texel (0, 0) of the block: blue, green, red bytes of the left half's red.
     EXPECT_EQ(static_cast<unsigned char>(set.Block(0)[2]), 255);
