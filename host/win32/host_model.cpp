@@ -245,6 +245,10 @@ Plugin* GetPlugin(const std::string& name) {
         Emit("load " + name + ": entry points missing");
         return nullptr;
     }
+    // A host asks for the type and texts to place the plug-in before it hands over its window.
+    (void)p->GetType();
+    (void)p->GetInfo(0);
+    (void)p->ReturnLabel(1);
     const int init = p->InitWindow(HostWindow());
     Check(init == 1, name + ": InitWindow returned " + std::to_string(init));
     return loaded.emplace(name, std::move(p)).first->second.get();

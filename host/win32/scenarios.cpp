@@ -514,16 +514,20 @@ struct Importer {
     const char* extension;
     std::array<std::string, 4> missing_box;  // text, caption, icon, owner
     int missing_result;
+    std::vector<unsigned> codes;  // the requests of an import, in order
 };
 
 void ImporterScenarios(const std::string& samples, const std::string& work) {
     Host& h = TheHost();
     const Importer importers[] = {
-        {"Import3DS", ".3ds", {"error loading 3ds file", "3ds Import", "error", "none"}, 0},
+        {"Import3DS", ".3ds", {"error loading 3ds file", "3ds Import", "error", "none"}, 0,
+         {1228, 1226, 1244, 1246, 1240, 1224}},
         // Going on with an empty model would replace the user's model with nothing: the
         // importer stops after its message instead.
-        {"ImportMD2", ".md2", {"Error loading *.mod file", "Plugin", "error", "host"}, 0},
-        {"ImportBorvin", ".bvn", {"error loading *.bvn file", "3ds Import", "error", "none"}, 0},
+        {"ImportMD2", ".md2", {"Error loading *.mod file", "Plugin", "error", "host"}, 0,
+         {1228, 1226, 1248, 1244, 1240}},
+        {"ImportBorvin", ".bvn", {"error loading *.bvn file", "3ds Import", "error", "none"}, 0,
+         {1228, 1226, 1244, 1240, 1224}},
     };
     std::vector<std::filesystem::path> files;
     std::error_code ec;
@@ -535,6 +539,7 @@ void ImporterScenarios(const std::string& samples, const std::string& work) {
         const std::string missing = work + "/no such file" + imp.extension;
         const int r = RunPlugin(imp.plugin, missing.c_str(), "(missing file)");
         Check(r == imp.missing_result, "result " + std::to_string(r));
+        Check(h.Codes().empty(), "requests sent after the file could not be opened");
         ExpectBoxes({imp.missing_box});
 
         bool refused_once = false;
@@ -547,6 +552,7 @@ void ImporterScenarios(const std::string& samples, const std::string& work) {
             h.Clear();
             Check(RunPlugin(imp.plugin, path.c_str(), file.filename().string()) == 1, "result is not 1");
             Check(h.Count(kFaces) > 0 && h.Count(kPoints) > 0, "no faces or points delivered");
+            Check(h.Codes() == imp.codes, "the requests are not those of an import, in order");
             ExpectBoxes({});
             if (!refused_once) {
                 refused_once = true;
