@@ -276,7 +276,6 @@ TEST(SplitValidation, IndicesOutsideTheirTablesAreRefused) {
         {"negative face corner", [](Tables& m) { m.faces[0].point[0] = -1; }},
         {"normal of no point", [](Tables& m) { m.normals.push_back(tooltest::normal(3, 0, 1, 0)); }},
         {"binding of no point", [](Tables& m) { m.bindings.push_back(BindingRecord{0, 0, -2}); }},
-        {"mapping of no face", [](Tables& m) { m.texture_faces.push_back(tooltest::texture_face(1, 0, {})); }},
     };
     for (const Case& c : cases) {
         Tables m;
@@ -285,6 +284,23 @@ TEST(SplitValidation, IndicesOutsideTheirTablesAreRefused) {
         EXPECT_TRUE(indices_valid(received(m))) << c.name;
         c.spoil(m);
         EXPECT_FALSE(indices_valid(received(m))) << c.name;
+    }
+}
+
+TEST(SplitValidation, MappingsOfNoFaceAreLeftOut) {
+    Tables m;
+    m.points = {point(0, 0, 0, 1), point(1, 0, 0, 1), point(0, 1, 0)};
+    m.faces = {face(0, 1, 2)};
+    m.texture_faces = {tooltest::texture_face(1, 0, {}), tooltest::texture_face(-1, 0, {}),
+                       tooltest::texture_face(0, 3, {{{2, 4}, {6, 8}, {0, 0}}})};
+    for (const Lookup lookup : {Lookup::Indexed, Lookup::Linear}) {
+        const Result r = divide(m, lookup);
+        ASSERT_EQ(r.texture_faces.size(), 2u);
+        for (std::size_t k = 0; k < 2; ++k) {
+            EXPECT_EQ(r.texture_faces[k].face, static_cast<int>(k));
+            EXPECT_EQ(r.texture_faces[k].texture, 3);
+        }
+        EXPECT_EQ(r.texture_faces[0].uv[1][0], 4);  // mid(2, 6)
     }
 }
 

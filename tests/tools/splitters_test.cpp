@@ -219,9 +219,24 @@ TEST_P(Splitters, ReceivedIndicesOutsideTheirTablesEndTheRun) {
             {"negative face corner", [](test::Tables& t) { t.faces[0].point[0] = -7; }},
             {"normal point", [](test::Tables& t) { t.normals[0].point = 1000000; }},
             {"binding point", [](test::Tables& t) { t.bindings[1].point = 4; }},
-            {"texture face of no face", [](test::Tables& t) { t.texture_faces[1].face = 2; }},
         },
         FirstRequests(6));
+}
+
+// A mapping whose face index names no face is never looked up, so it cannot lead a run
+// outside a table: it is simply left out of the mappings sent back, like every mapping
+// after the first of a face.
+TEST_P(Splitters, MappingsOfNoFaceAreDropped) {
+    for (const int face_index : {2, -1, 1000000}) {
+        ToolRow row;
+        row.name = "mapping of face " + std::to_string(face_index);
+        row.input = SharedEdgeInput();
+        TextureFaceRecord stray = texture_face(face_index, 0, {{{1, 1}, {2, 2}, {3, 3}}});
+        row.input.texture_faces.insert(row.input.texture_faces.begin(), stray);
+        row.requests = kAllRequests;
+        row.output = SharedEdgeOutput(GetParam());
+        test::RunToolRow(GetParam().deliverable, row);
+    }
 }
 
 TEST_P(Splitters, SecondRunDividesThePiecesAgain) {

@@ -94,9 +94,8 @@ bool indices_valid(const Received& in) noexcept {
     for (const BindingRecord& b : in.bindings) {
         if (!in_range(b.point, points)) return false;
     }
-    for (const TextureFaceRecord& t : in.texture_faces) {
-        if (!in_range(t.face, in.faces.size())) return false;
-    }
+    // A mapping whose face index names no face is never looked up and never sent back, so
+    // it is left out like every mapping after the first of a face, not refused.
     return true;
 }
 

@@ -34,10 +34,11 @@ struct Received {
 };
 
 // True when every index the run follows lies inside the table it refers to: face corners
-// and the point indices of normals and bindings below the point count, the face index of
-// every texture face below the face count. The host promises this; a run checks it once
-// so that a broken table cannot make it read or write outside an array, and so that the
-// copied records cannot break the invariants of the tables it sends back.
+// and the point indices of normals and bindings below the point count. The host promises
+// this; a run checks it once so that a broken table cannot make it read or write outside
+// an array, and so that the copied records cannot break the invariants of the tables it
+// sends back. Texture faces of no face are not refused: no lookup finds them and they do
+// not reach the output.
 bool indices_valid(const Received& in) noexcept;
 
 // Texture corner codes of a piece, relative to the divided face's texture face record.
