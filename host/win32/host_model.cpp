@@ -11,7 +11,7 @@
 namespace vexo::harness {
 namespace {
 
-std::string g_transcript;
+std::FILE* g_transcript_file = nullptr;
 std::vector<std::string> g_failures;
 std::string g_scenario;
 
@@ -147,9 +147,17 @@ void DumpTable(unsigned kind, const unsigned char* data, std::size_t count) {
 
 }  // namespace
 
+bool OpenTranscript(const std::string& path) {
+    g_transcript_file = std::fopen(path.c_str(), "wb");
+    return g_transcript_file != nullptr;
+}
+
 void Emit(const std::string& line) {
-    g_transcript += line;
-    g_transcript += '\n';
+    if (g_transcript_file != nullptr) {
+        std::fputs(line.c_str(), g_transcript_file);
+        std::fputc('\n', g_transcript_file);
+        std::fflush(g_transcript_file);
+    }
 }
 
 void Fail(const std::string& what) { g_failures.push_back(g_scenario + ": " + what); }
@@ -159,7 +167,6 @@ bool Check(bool ok, const std::string& what) {
     return ok;
 }
 
-const std::string& Transcript() { return g_transcript; }
 const std::vector<std::string>& Failures() { return g_failures; }
 
 void BeginScenario(const std::string& name) {

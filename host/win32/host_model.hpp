@@ -15,10 +15,11 @@
 namespace vexo::harness {
 
 // The transcript both platforms must write identically, and the failures of the checks.
+// Lines also go to `path` as they are written, so a run that crashes shows how far it got.
+bool OpenTranscript(const std::string& path);
 void Emit(const std::string& line);
 void Fail(const std::string& what);
 bool Check(bool ok, const std::string& what);
-const std::string& Transcript();
 const std::vector<std::string>& Failures();
 void BeginScenario(const std::string& name);
 

@@ -580,6 +580,10 @@ int main(int argc, char** argv) {
     }
     const std::string samples = argv[1];
     const std::string work = argv[2];
+    if (!OpenTranscript(argv[3])) {
+        std::fprintf(stderr, "cannot write %s\n", argv[3]);
+        return 2;
+    }
     CreateHostWindow([](UINT m, WPARAM a, LPARAM b) { return TheHost().Handle(m, a, b); });
     if (!Check(HostWindow() != nullptr, "no host window")) return 1;
     WatchDialogs(
@@ -623,14 +627,6 @@ int main(int argc, char** argv) {
     PointBinderScenario();
     ImporterScenarios(samples, work);
     TheHost().Clear();
-
-    std::FILE* out = std::fopen(argv[3], "wb");
-    if (out == nullptr) {
-        std::fprintf(stderr, "cannot write %s\n", argv[3]);
-        return 2;
-    }
-    std::fwrite(Transcript().data(), 1, Transcript().size(), out);
-    std::fclose(out);
 
     for (const auto& f : Failures()) std::printf("FAIL [%s] %s\n", PlatformName(), f.c_str());
     std::printf("%s harness: %zu failed checks\n", PlatformName(), Failures().size());
