@@ -138,6 +138,9 @@ TEST_P(Splitters, FourWaySplitWithEmptyOptionalTables) {
     const test::RunResult run = test::RunToolRow(GetParam().deliverable, row);
     ASSERT_EQ(run.requests.size(), kAllRequests.size());
     for (int i = 8; i < 11; ++i) EXPECT_EQ(run.requests[static_cast<std::size_t>(i)].count, 0) << i;
+    // Every set carries the address of an array, an empty one included: a host may take a
+    // null address for a broken request.
+    for (int i = 6; i < 11; ++i) EXPECT_NE(run.requests[static_cast<std::size_t>(i)].first, 0u) << i;
 }
 
 TEST_P(Splitters, EmptyTablesDeliveredAsNullPointers) {

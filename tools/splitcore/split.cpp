@@ -260,7 +260,9 @@ void Run::divide_faces() {
     texture_faces.clear();
     edges_.clear();
     faces.reserve(pieces);
-    texture_faces.reserve(textured_pieces);
+    // At least one record of room, so that an empty mapping table still goes to the host
+    // with the address of an array, like every other table.
+    texture_faces.reserve(std::max<std::size_t>(textured_pieces, 1));
     edges_.reserve(edge_uses);
     if (lookup_ == Lookup::Indexed) edge_index_.reserve(edge_uses);
     for (std::size_t i = 0; i < in_.faces.size(); ++i) divide_face(static_cast<int>(i));
