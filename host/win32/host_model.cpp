@@ -266,10 +266,9 @@ Host& TheHost() {
     return host;
 }
 
-Host::~Host() { FreeAnimationBlocks(); }
 
 void Host::Clear() {
-    FreeAnimationBlocks();
+    animations_.Clear();
     tables_.clear();
     edit_mode = EDIT_MODE_POINTS;
     refuse_at = 0;
@@ -372,71 +371,58 @@ LRESULT Host::Set(unsigned code, WPARAM first, LPARAM second) {
     }
     Emit(Format("  > %u set %s: %ld records", code, KindName(kind), count));
     DumpTable(kind, data, static_cast<std::size_t>(count));
-    if (kind == kAnimations) FreeAnimationBlocks();
     auto& table = tables_[kind];
     table.assign(data, data + static_cast<std::size_t>(count) * size);
-    if (kind == kAnimations) TakeAnimationBlocks();
+    if (kind == kAnimations) TakeAnimationBlocks(data, static_cast<std::size_t>(count));
     return 1;
 }
 
-// The vertex and extra blocks of the animation table pass to the host with the set.
-void Host::TakeAnimationBlocks() {
-    for (const auto& a : Table<AnimationRecord>(kAnimations)) {
+// The vertex and extra blocks of the animation table pass to the host with the set; the
+// reference host's animation table owns them from then on. Blocks that do not come from
+// the shared heap are reported and left alone, since freeing them there would corrupt it.
+void Host::TakeAnimationBlocks(const unsigned char* data, std::size_t count) {
+    std::vector<AnimationRecord> records(count);
+    if (count > 0) std::memcpy(records.data(), data, count * sizeof(AnimationRecord));
+    bool all_shared = true;
+    for (const auto& a : records) {
         const std::size_t positions = std::size_t{a.frame_count} * static_cast<std::size_t>(a.vertex_count) + 1;
         bool rest_zero = false;
         const std::string name = FieldText(a.name, sizeof a.name, rest_zero);
-        for (void* block : {static_cast<void*>(a.vertices), a.extra}) {
+        for (const void* block : {static_cast<const void*>(a.vertices), static_cast<const void*>(a.extra)}) {
             if (block == nullptr) {
                 Fail("animation \"" + Quote(name) + "\" without a block");
                 continue;
             }
             if (!Check(IsSharedBlock(block), "animation \"" + Quote(name) + "\": block not from the shared heap")) {
-                continue;  // freeing it through the shared heap would corrupt it
+                all_shared = false;
+                continue;
             }
             const std::size_t need = block == a.vertices ? positions * 12 : 12;
             const std::size_t have = SharedBlockSize(block);
             Check(have == 0 || have >= need, Format("animation block of %zu bytes, %zu needed", have, need));
-            animation_blocks_.push_back(block);
         }
     }
-}
-
-void Host::FreeAnimationBlocks() {
-    for (void* block : animation_blocks_) SharedFree(block);
-    animation_blocks_.clear();
+    if (all_shared) {
+        animations_.Replace(records.data(), records.size());
+    } else {
+        animations_.Clear();
+    }
 }
 
 void Host::CheckInvariants() {
-    const auto points = static_cast<std::int64_t>(Count(kPoints));
-    const auto faces = static_cast<std::int64_t>(Count(kFaces));
-    const auto names = static_cast<std::int64_t>(Count(kTextureNames));
-    const auto connections = static_cast<std::int64_t>(Count(kConnections));
-    std::vector<std::string> broken;
-    auto in = [](std::int64_t v, std::int64_t n) { return v >= 0 && v < n; };
-    for (const auto& f : Table<FaceRecord>(kFaces)) {
-        for (int c : f.point) {
-            if (!in(c, points)) broken.push_back(Format("face corner %d of %lld points", c, static_cast<long long>(points)));
-        }
-    }
-    for (const auto& n : Table<NormalRecord>(kNormals)) {
-        if (!in(n.point, points)) broken.push_back(Format("normal of point %d", n.point));
-    }
-    for (const auto& d : Table<DimensionRecord>(kDimensions)) {
-        if (!in(d.point[0], points) || !in(d.point[1], points)) {
-            broken.push_back(Format("dimension (%d, %d)", d.point[0], d.point[1]));
-        }
-    }
-    for (const auto& b : Table<BindingRecord>(kBindings)) {
-        if (!in(b.point, points)) broken.push_back(Format("binding of point %d", b.point));
-        if (!in(b.connection, connections)) broken.push_back(Format("binding to connection %d", b.connection));
-    }
-    for (const auto& t : Table<TextureFaceRecord>(kTextureFaces)) {
-        if (!in(t.face, faces)) broken.push_back(Format("texture face of face %d", t.face));
-        if (!in(t.texture, names)) broken.push_back(Format("texture face with texture %d", t.texture));
-    }
-    for (const auto& b : broken) {
-        Emit("  invariant broken: " + b);
-        Fail("invariant broken: " + b);
+    host::Tables t;
+    t.points = Table<PointRecord>(kPoints);
+    t.faces = Table<FaceRecord>(kFaces);
+    t.normals = Table<NormalRecord>(kNormals);
+    t.dimensions = Table<DimensionRecord>(kDimensions);
+    t.connections = Table<ConnectionRecord>(kConnections);
+    t.bindings = Table<BindingRecord>(kBindings);
+    t.texture_faces = Table<TextureFaceRecord>(kTextureFaces);
+    t.texture_names = Table<TextureNameRecord>(kTextureNames);
+    t.objects = Table<ObjectRecord>(kObjects);
+    for (const auto& broken : host::CheckInvariants(t)) {
+        Emit("  invariant broken: " + broken);
+        Fail("invariant broken: " + broken);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "host/win32/harness.hpp"
 #include "plugin/messages.hpp"
 #include "plugin/records.hpp"
+#include "vexo_host/model.hpp"
 
 namespace vexo::harness {
 
@@ -93,13 +94,10 @@ public:
 
     LRESULT Handle(UINT message, WPARAM first, LPARAM second);
 
-    ~Host();
-
 private:
     LRESULT Get(unsigned code);
     LRESULT Set(unsigned code, WPARAM first, LPARAM second);
-    void TakeAnimationBlocks();
-    void FreeAnimationBlocks();
+    void TakeAnimationBlocks(const unsigned char* data, std::size_t count);
     void CheckInvariants();
 
     std::map<unsigned, std::vector<unsigned char>> tables_;
@@ -108,7 +106,7 @@ private:
     bool refused_ = false;
     int edit_mode_answer_ = 0;
     std::vector<unsigned> codes_;
-    std::vector<void*> animation_blocks_;
+    host::AnimationTable animations_;
 };
 
 Host& TheHost();
