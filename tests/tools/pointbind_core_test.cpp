@@ -75,11 +75,15 @@ TEST(PointBindValidation, ParentsMustComeFirstAndBindingsNameConnections) {
         {"parent is itself", {connection(0, 0, 0, 0), connection(1, 1, 0, 0)}, {}, false},
         {"parent comes later", {connection(0, 0, 0, 0), connection(2, 1, 0, 0), connection(0, 1, 0, 0)}, {}, false},
         {"parent past the table", {connection(0, 0, 0, 0), connection(65535, 1, 0, 0)}, {}, false},
-        {"binding of a missing connection", chain(), {{0, 3, 1}}, false},
-        {"binding of a negative connection", chain(), {{0, -1, 1}}, false},
+        {"kept binding of a missing connection", chain(), {{0, 3, 1}}, false},
+        {"kept binding of a negative connection", chain(), {{0, -1, 1}}, false},
         {"binding of a missing point is dropped, not checked", chain(), {{0, 99, 7}}, true},
+        {"binding of a selected point is dropped, not checked", chain(), {{0, 99, 2}}, true},
+        {"later binding of a point is dropped, not checked", chain(), {{0, 1, 0}, {0, 99, 0}}, true},
     };
-    for (const Case& c : cases) EXPECT_EQ(tables_valid(c.connections, c.bindings, 2), c.valid) << c.name;
+    // Points 0 and 1 unselected, point 2 selected.
+    const std::vector<PointRecord> points = {point(0, 0, 0), point(1, 0, 0), point(2, 0, 0, 1)};
+    for (const Case& c : cases) EXPECT_EQ(tables_valid(c.connections, c.bindings, points), c.valid) << c.name;
 }
 
 }  // namespace

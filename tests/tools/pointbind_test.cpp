@@ -135,6 +135,19 @@ TEST(PointBinder, ConnectionTreesThatCannotBeWalkedEndTheRun) {
         FirstRequests(4));
 }
 
+// Only the bindings the run copies must name a connection: the old bindings of a selected
+// point and the later bindings of any point are dropped, whatever they hold.
+TEST(PointBinder, DroppedBindingsAreNotChecked) {
+    ToolRow row;
+    row.name = "dropped bindings of missing connections";
+    row.input = Skeleton();
+    row.input.bindings.push_back(BindingRecord{21, 3, 1});   // selected point 1
+    row.input.bindings.push_back(BindingRecord{22, -1, 0});  // second binding of point 0
+    row.requests = kAllRequests;
+    row.output = SkeletonBound();
+    test::RunToolRow("PointBinder", row);
+}
+
 TEST(PointBinder, Texts) {
     test::Session session("PointBinder");
     ASSERT_TRUE(session.loaded());

@@ -27,17 +27,31 @@ std::int32_t nearest(const PointRecord& p, std::span<const Middle> middles) {
     return best;
 }
 
+// Position of the first binding of every point, -1 where there is none; bindings of
+// points outside the table are skipped.
+std::vector<std::int32_t> first_bindings(std::size_t point_count, std::span<const BindingRecord> bindings) {
+    std::vector<std::int32_t> first(point_count, -1);
+    for (std::size_t b = 0; b < bindings.size(); ++b) {
+        const std::int32_t p = bindings[b].point;
+        if (p >= 0 && static_cast<std::size_t>(p) < point_count && first[static_cast<std::size_t>(p)] == -1) {
+            first[static_cast<std::size_t>(p)] = static_cast<std::int32_t>(b);
+        }
+    }
+    return first;
+}
+
 }  // namespace
 
 bool tables_valid(std::span<const ConnectionRecord> connections, std::span<const BindingRecord> bindings,
-                  std::size_t point_count) noexcept {
+                  std::span<const PointRecord> points) {
     for (std::size_t i = 1; i < connections.size(); ++i) {
         if (connections[i].parent >= i) return false;
     }
-    for (const BindingRecord& b : bindings) {
-        const bool point_exists = b.point >= 0 && static_cast<std::size_t>(b.point) < point_count;
-        const bool connection_exists = b.connection >= 0 && static_cast<std::size_t>(b.connection) < connections.size();
-        if (point_exists && !connection_exists) return false;
+    const std::vector<std::int32_t> first = first_bindings(points.size(), bindings);
+    for (std::size_t j = 0; j < points.size(); ++j) {
+        if (points[j].selected != 0 || first[j] == -1) continue;
+        const std::int32_t c = bindings[static_cast<std::size_t>(first[j])].connection;
+        if (c < 0 || static_cast<std::size_t>(c) >= connections.size()) return false;
     }
     return true;
 }
@@ -60,13 +74,7 @@ std::vector<Middle> middle_points(std::span<ConnectionRecord> connections) {
 std::vector<BindingRecord> bind_points(std::span<const PointRecord> points, std::span<const Middle> middles,
                                        std::span<const BindingRecord> bindings) {
     // First binding of every point, found in one pass instead of a scan per point.
-    std::vector<std::int32_t> first(points.size(), -1);
-    for (std::size_t b = 0; b < bindings.size(); ++b) {
-        const std::int32_t p = bindings[b].point;
-        if (p >= 0 && static_cast<std::size_t>(p) < points.size() && first[static_cast<std::size_t>(p)] == -1) {
-            first[static_cast<std::size_t>(p)] = static_cast<std::int32_t>(b);
-        }
-    }
+    const std::vector<std::int32_t> first = first_bindings(points.size(), bindings);
     std::vector<BindingRecord> out;
     out.reserve(points.size());
     for (std::size_t j = 0; j < points.size(); ++j) {

@@ -44,7 +44,7 @@ int vexo::plugin::Run(HostLink& host, const char*) {
 
     // A parent at or after its child, or a kept binding of a missing connection, would
     // make the walk read outside the table or send a table that breaks the invariants.
-    if (!bind::tables_valid(connections.span(), bindings.span(), points.size())) {
+    if (!bind::tables_valid(connections.span(), bindings.span(), points.span())) {
         throw std::runtime_error("connection tree or bindings refer outside their tables");
     }
     const std::vector<bind::Middle> middles = bind::middle_points(connections.span());

@@ -19,11 +19,12 @@ struct Middle {
 };
 
 // True when the tables can be walked safely and copying keeps the invariants: every
-// connection after the first names a parent before itself, and every binding of an
-// existing point (point index below point_count) names an existing connection. Bindings of
-// points that do not exist are dropped by the run, so their fields do not matter.
+// connection after the first names a parent before itself, and every binding the run
+// copies (the first binding of an unselected point) names an existing connection. The
+// bindings the run drops (of selected points, of points that do not exist, and every
+// binding after a point's first) are not checked, as nothing reads their fields.
 bool tables_valid(std::span<const ConnectionRecord> connections, std::span<const BindingRecord> bindings,
-                  std::size_t point_count) noexcept;
+                  std::span<const PointRecord> points);
 
 // The middle of every connection. Turns the vectors of `connections` into absolute end
 // positions in place, parents before children. Requires tables_valid.
