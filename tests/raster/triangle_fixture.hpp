@@ -9,6 +9,29 @@
 
 namespace vexo::test {
 
+// Every drawing function with what the tests need to call it.
+using FlatFn = void (*)(tagRECT, int, unsigned short*, float*, char*, int, float*, tagPOINT*, float*);
+using TexFn = void (*)(tagRECT, int, unsigned short*, float*, char*, float*, tagPOINT*, tagPOINT*, float*, char*);
+
+struct Fn {
+    const char* name;
+    int bytes;
+    bool glass;
+    FlatFn flat;
+    TexFn tex;
+};
+
+inline const Fn kFns[] = {
+    {"DrawGouroTriangle", 2, false, DrawGouroTriangle, nullptr},
+    {"DrawGouroTriangle24", 3, false, DrawGouroTriangle24, nullptr},
+    {"DrawGouroGlassTriangle", 2, true, DrawGouroGlassTriangle, nullptr},
+    {"DrawGouroGlassTriangle24", 3, true, DrawGouroGlassTriangle24, nullptr},
+    {"DrawTexturedGouroTriangle", 2, false, nullptr, DrawTexturedGouroTriangle},
+    {"DrawTexturedGouroTriangle24", 3, false, nullptr, DrawTexturedGouroTriangle24},
+    {"DrawTexturedGouroGlassTriangle", 2, true, nullptr, DrawTexturedGouroGlassTriangle},
+    {"DrawTexturedGouroGlassTriangle24", 3, true, nullptr, DrawTexturedGouroGlassTriangle24},
+};
+
 inline constexpr std::int32_t kCleared = INT32_MIN;
 
 // Row i of the colour buffer starts at i * (bytes * w + pad); the padding is pre-filled

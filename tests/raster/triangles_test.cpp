@@ -15,30 +15,10 @@
 namespace {
 
 using vexo::test::Canvas;
+using vexo::test::Fn;
+using vexo::test::kFns;
 using vexo::test::value16;
 using vexo::test::value24;
-
-using FlatFn = void (*)(tagRECT, int, unsigned short*, float*, char*, int, float*, tagPOINT*, float*);
-using TexFn = void (*)(tagRECT, int, unsigned short*, float*, char*, float*, tagPOINT*, tagPOINT*, float*, char*);
-
-struct Fn {
-    const char* name;
-    int bytes;
-    bool glass;
-    FlatFn flat;
-    TexFn tex;
-};
-
-const Fn kFns[] = {
-    {"DrawGouroTriangle", 2, false, DrawGouroTriangle, nullptr},
-    {"DrawGouroTriangle24", 3, false, DrawGouroTriangle24, nullptr},
-    {"DrawGouroGlassTriangle", 2, true, DrawGouroGlassTriangle, nullptr},
-    {"DrawGouroGlassTriangle24", 3, true, DrawGouroGlassTriangle24, nullptr},
-    {"DrawTexturedGouroTriangle", 2, false, nullptr, DrawTexturedGouroTriangle},
-    {"DrawTexturedGouroTriangle24", 3, false, nullptr, DrawTexturedGouroTriangle24},
-    {"DrawTexturedGouroGlassTriangle", 2, true, nullptr, DrawTexturedGouroGlassTriangle},
-    {"DrawTexturedGouroGlassTriangle24", 3, true, nullptr, DrawTexturedGouroGlassTriangle24},
-};
 
 struct Tri {
     std::array<tagPOINT, 3> pts;
