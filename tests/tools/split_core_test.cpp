@@ -301,6 +301,12 @@ TEST(SplitValidation, MappingsOfNoFaceAreLeftOut) {
             EXPECT_EQ(r.texture_faces[k].texture, 3);
         }
         EXPECT_EQ(r.texture_faces[0].uv[1][0], 4);  // mid(2, 6)
+        // The exported lookup still finds them, as a scan from the start would.
+        const split::Run run(received(m), lookup);
+        EXPECT_EQ(run.FindTexConnect(1), 0);
+        EXPECT_EQ(run.FindTexConnect(-1), 1);
+        EXPECT_EQ(run.FindTexConnect(0), 2);
+        EXPECT_EQ(run.FindTexConnect(7), -1);
     }
 }
 

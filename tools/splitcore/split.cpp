@@ -170,7 +170,11 @@ int Run::AddNewPoint(int a, int b) {
 }
 
 int Run::FindTexConnect(int f) const {
-    if (lookup_ == Lookup::Indexed) return first_indexed(first_texture_face_, f);
+    // Mappings of no face are not indexed (the division never asks for them); the rare
+    // question about one is answered by the scan.
+    if (lookup_ == Lookup::Indexed && in_range(f, first_texture_face_.size())) {
+        return first_texture_face_[static_cast<std::size_t>(f)];
+    }
     return first_linear(in_.texture_faces, f, [](const TextureFaceRecord& r) { return r.face; });
 }
 
