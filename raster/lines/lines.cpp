@@ -17,9 +17,33 @@ struct Cursor {
     std::int64_t byte;   // y x (3 x width + width mod 2) + 3 x x: 24-bit pixel
 };
 
+// Steps until a coordinate at c moving by s first lies in [0, size); INT64_MAX when never.
+std::int64_t steps_to_enter(std::int64_t c, int s, int size) {
+    if (size <= 0) return INT64_MAX;
+    if (c >= 0 && c < size) return 0;
+    if (c < 0) return s > 0 ? -c : INT64_MAX;
+    return s < 0 ? c - (size - 1) : INT64_MAX;
+}
+
+// The walk after k steps (1 <= k <= major) in closed form. The error stays in the window
+// (2 minor - 2 major, 2 minor], which fixes the number of minor steps: floor((2 minor k +
+// major - 1) / (2 major)), ties staying behind as the test 'error > 0' does. 2 minor k may
+// not fit in 64 bits, so k is taken in two 16-bit-shifted parts.
+struct Advance {
+    std::int64_t minor_steps, error;
+};
+Advance advance(std::uint64_t minor, std::uint64_t major, std::uint64_t k) {
+    const std::uint64_t a = 2 * minor, d = 2 * major;
+    const std::uint64_t high = a * (k >> 16);
+    const std::uint64_t rest = (high % d << 16) + a * (k & 0xFFFF) + (major - 1);
+    return {std::int64_t((high / d << 16) + rest / d),
+            2 * std::int64_t(minor) - 2 * std::int64_t(major) + 1 + std::int64_t(rest % d)};
+}
+
 // Integer Bresenham walk over max(dx, dy) + 1 pixels, both ends included. An error of
 // exactly 0 does not step the minor axis, so a line and its reverse may differ.
-// Plot::step() runs at every step before the plot; Plot::put() only for inside pixels.
+// Plot::step() runs at every step before the plot; Plot::put() only for inside pixels;
+// Plot::skip(k) stands for k steps whose pixels all lie outside.
 template <class Plot>
 void walk(int x1, int y1, int x2, int y2, int width, int height, Plot& plot) {
     const std::int64_t dx = x2 >= x1 ? std::int64_t(x2) - x1 : std::int64_t(x1) - x2;
@@ -44,7 +68,25 @@ void walk(int x1, int y1, int x2, int y2, int width, int height, Plot& plot) {
     if (inside()) plot.put(at);
 
     std::int64_t error = 2 * minor - major;
-    for (std::int64_t i = 0; i < major && !gone(); ++i) {
+    // A start far outside would take up to 2^32 idle steps to reach the buffer: the steps
+    // before the major coordinate enters its range are taken at once.
+    const std::int64_t enter = x_major ? steps_to_enter(at.x, sx, width) : steps_to_enter(at.y, sy, height);
+    if (enter > major) return;  // no later pixel can be inside
+    std::int64_t first = 0;
+    if (enter > 1) {
+        first = enter - 1;
+        const Advance moved = advance(std::uint64_t(minor), std::uint64_t(major), std::uint64_t(first));
+        if (x_major) {
+            at.x += sx * first, at.y += sy * moved.minor_steps;
+        } else {
+            at.y += sy * first, at.x += sx * moved.minor_steps;
+        }
+        at.cell = at.y * width + at.x;
+        at.byte = at.y * row24 + 3 * at.x;
+        error = moved.error;
+        plot.skip(first);
+    }
+    for (std::int64_t i = first; i < major && !gone(); ++i) {
         if (x_major) {
             at.x += sx, at.cell += cell_x, at.byte += byte_x;
         } else {
@@ -88,6 +130,7 @@ struct PlainPlot {
     Colour colour;
     void begin(std::int64_t) {}
     void step() {}
+    void skip(std::int64_t) {}
     void put(const Cursor& at) { target.write(at, colour); }
 };
 
@@ -100,6 +143,7 @@ struct SelectedPlot {
     bool next_white = false;
     void begin(std::int64_t) {}
     void step() { at_start = false; }
+    void skip(std::int64_t) { at_start = false; }
     void put(const Cursor& at) {
         if (at_start) {
             target.write(at, black);
@@ -124,6 +168,10 @@ struct DepthPlot {
         if (major != 0) dz = to_fixed16(((-z2) - (-z1)) / static_cast<float>(major));
     }
     void step() { z = fixed_add(z, dz); }
+    // k additions of dz, wrapping as they would.
+    void skip(std::int64_t k) {
+        z = fixed_add(z, static_cast<std::int32_t>(static_cast<std::uint32_t>(k) * static_cast<std::uint32_t>(dz)));
+    }
     void put(const Cursor& at) {
         target.write(at, colour);
         store_depth(depth, at.cell, z);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -150,6 +151,90 @@ TEST(LineClip, DistancesBeyond32BitsDoNotOverflow) {
     Canvas e(4, 4);
     Line(0, 3, INT32_MAX, INT32_MIN, 4, 4, e.pixels16.data(), nullptr, 1);
     EXPECT_EQ(e.touched16(), (Points{{3, 0}, {2, 1}, {1, 2}, {0, 3}}));
+}
+
+// The stepping rule written out plainly, one step at a time: the pixels inside a w x h target
+// in walk order, each with its step number.
+std::vector<std::pair<std::pair<int, int>, std::int64_t>> plain_walk(std::int64_t x1, std::int64_t y1, std::int64_t x2,
+                                                                     std::int64_t y2, int w, int h) {
+    const std::int64_t dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
+    const std::int64_t sx = x2 < x1 ? -1 : 1, sy = y2 < y1 ? -1 : 1;
+    std::int64_t x = x1, y = y1;
+    std::vector<std::pair<std::pair<int, int>, std::int64_t>> out;
+    const auto plot = [&](std::int64_t k) {
+        if (x >= 0 && x < w && y >= 0 && y < h) out.push_back({{int(x), int(y)}, k});
+    };
+    plot(0);
+    const bool x_major = dx >= dy;
+    const std::int64_t major = x_major ? dx : dy, minor = x_major ? dy : dx;
+    std::int64_t error = 2 * minor - major;
+    for (std::int64_t k = 1; k <= major; ++k) {
+        (x_major ? x : y) += x_major ? sx : sy;
+        if (error > 0) {
+            (x_major ? y : x) += x_major ? sy : sx;
+            error += 2 * (minor - major);
+        } else {
+            error += 2 * minor;
+        }
+        plot(k);
+    }
+    return out;
+}
+
+TEST(LineClip, StartFarOutsideReachesTheBufferOnTheWholeWalksPixels) {
+    // Where the walk enters the buffer after a long way outside, it stands where step-by-step
+    // stepping would have put it: same pixels, same pattern phase, same depth.
+    struct Case {
+        int x1, y1, x2, y2, w, h;
+    };
+    const Case cases[] = {
+        {-100000, -3, 7, 5, 8, 8},       {-99999, 40000, 5, -1, 8, 8},  {300001, 2, -2, 6, 8, 8},
+        {3, -700001, 5, 9, 8, 8},        {-5, 123457, 2, -3, 8, 8},     {-65537, -65536, 6, 7, 8, 8},
+        {-1000003, 0, 1000003, 7, 7, 5}, {2, -999999, 3, 999999, 5, 7}, {-77777, -77775, 7, 6, 8, 8},
+        {-100000, 2, 100000, 3, 8, 8},   {-65535, 1, 65537, 6, 3, 9},   {-131071, -11, 5, 4, 6, 6},
+    };
+    for (const auto& c : cases) {
+        const auto want = plain_walk(c.x1, c.y1, c.x2, c.y2, c.w, c.h);
+        const int steps = int(std::max(std::abs(std::int64_t(c.x2) - c.x1), std::abs(std::int64_t(c.y2) - c.y1)));
+        // Depth: z1 = 0 and a per-step change of exactly -1/65536, so pixel k holds -k.
+        Canvas canvas(c.w, c.h);
+        Line3d(c.x1, c.y1, c.x2, c.y2, 0.0f, float(steps) / 65536.0f, c.w, c.h, canvas.pixels16.data(),
+               canvas.depth.data(), 1);
+        Points pixels;
+        for (const auto& [p, k] : want) {
+            pixels.push_back(p);
+            EXPECT_EQ(canvas.cell(p.first, p.second), -k) << c.x1 << "," << c.y1 << " at " << p.first << "," << p.second;
+        }
+        EXPECT_EQ(canvas.touched16(), [&] {
+            Points sorted = pixels;
+            std::sort(sorted.begin(), sorted.end(), [](auto a, auto b) { return std::tie(a.second, a.first) < std::tie(b.second, b.first); });
+            return sorted;
+        }()) << c.x1 << "," << c.y1;
+        // Pattern: the first pixel inside is black, then white, black... in walk order.
+        Canvas selected(c.w, c.h);
+        SelectedLine(c.x1, c.y1, c.x2, c.y2, c.w, c.h, selected.pixels16.data(), selected.depth.data());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            const auto [x, y] = want[i].first;
+            EXPECT_EQ(selected.pixels16[std::size_t(y * c.w + x)], i % 2 == 0 ? 0x0000 : 0xFFFF) << c.x1 << "," << c.y1;
+        }
+    }
+}
+
+TEST(LineClip, WalksAcrossTheWholeCoordinateRange) {
+    Canvas c(4, 4);
+    Line(INT32_MIN, 1, INT32_MAX, 1, 4, 4, c.pixels16.data(), nullptr, 1);
+    EXPECT_EQ(c.touched16(), (Points{{0, 1}, {1, 1}, {2, 1}, {3, 1}}));
+    Canvas d(4, 4);
+    Line3d(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0.0f, 0.0f, 4, 4, d.pixels16.data(), d.depth.data(), 1);
+    EXPECT_EQ(d.touched16(), (Points{{0, 0}, {1, 1}, {2, 2}, {3, 3}}));
+    EXPECT_EQ(d.cell(3, 3), 0);
+    Canvas e(4, 4);
+    SelectedLine(INT32_MAX, 2, INT32_MIN, 3, 4, 4, e.pixels16.data(), e.depth.data());
+    // From the right: y steps to 3 only after the midpoint of the walk (x = -1), left of the
+    // buffer; x = 3 is the first pixel inside.
+    EXPECT_EQ(e.touched16(), (Points{{0, 2}, {1, 2}, {2, 2}, {3, 2}}));
+    EXPECT_EQ(e.pixels16[2 * 4 + 3], 0x0000);
+    EXPECT_EQ(e.pixels16[2 * 4 + 2], 0xFFFF);
 }
 
 TEST(Line24, RowsAreRoundedToAnEvenByteCount) {
