@@ -42,6 +42,13 @@ TEST_F(ColourTest, OutOfRangeChannelSpillsIntoNeighbour) {
     EXPECT_EQ(GetWORDColor(256, 0, 0), 0x0020);
 }
 
+TEST_F(ColourTest, OneArgumentFormTakesBlueFromAllHighBitsWithoutTheCut) {
+    // 5-5-5: the three-argument form clears bit 15, the COLORREF form does not.
+    EXPECT_EQ(GetWORDColor(-32768, 0, 0), 0x7000);
+    EXPECT_EQ(GetWORDColor(static_cast<int>(0x80000000u)), 0xF000);  // blue = -32768
+    EXPECT_EQ(GetWORDColor(static_cast<int>(0xFF0000FFu)), 0xFFE0);  // blue = -256 spills over red
+}
+
 TEST_F(ColourTest, RoundTripMovesRedAndDropsLowBits) {
     const int colorref = 0x00123456;  // blue 0x12, green 0x34, red 0x56
     EXPECT_EQ(GetRGBColor(GetWORDColor(colorref)), 0x00503010);
