@@ -13,22 +13,43 @@ namespace {
 
 void* SharedAlloc(std::size_t bytes) { return shared_alloc(bytes); }
 void SharedFree(void* block) { shared_free(block); }
+void* SharedRealloc(void* block, std::size_t bytes) { return shared_realloc(block, bytes); }
 
-RecordArrayHeap g_heap{&SharedAlloc, &SharedFree};
+constexpr RecordArrayHeap kSharedHeap{&SharedAlloc, &SharedFree, &SharedRealloc};
+RecordArrayHeap g_heap = kSharedHeap;
+
+// Bytes of `capacity` records, or 0 when the size does not fit.
+std::size_t StorageBytes(int capacity, std::size_t record_size) {
+    if (capacity <= 0 || record_size == 0) return 0;
+    const auto n = static_cast<std::size_t>(capacity);
+    if (n > std::numeric_limits<std::size_t>::max() / record_size) return 0;
+    return n * record_size;
+}
 
 // Storage for `capacity` records, or null when the size does not fit or the heap refuses.
 unsigned char* Allocate(int capacity, std::size_t record_size) {
-    if (capacity <= 0 || record_size == 0) return nullptr;
-    const auto n = static_cast<std::size_t>(capacity);
-    if (n > std::numeric_limits<std::size_t>::max() / record_size) return nullptr;
-    return static_cast<unsigned char*>(g_heap.allocate(n * record_size));
+    const std::size_t bytes = StorageBytes(capacity, record_size);
+    return bytes == 0 ? nullptr : static_cast<unsigned char*>(g_heap.allocate(bytes));
+}
+
+// `storage` (old_capacity records) moved into a block of new_capacity records, its
+// records kept; null with `storage` untouched on failure.
+unsigned char* Grow(unsigned char* storage, int old_capacity, int new_capacity, std::size_t record_size) {
+    const std::size_t bytes = StorageBytes(new_capacity, record_size);
+    if (bytes == 0) return nullptr;
+    if (g_heap.reallocate != nullptr) return static_cast<unsigned char*>(g_heap.reallocate(storage, bytes));
+    auto* block = static_cast<unsigned char*>(g_heap.allocate(bytes));
+    if (block == nullptr) return nullptr;
+    std::memcpy(block, storage, static_cast<std::size_t>(old_capacity) * record_size);
+    g_heap.free(storage);
+    return block;
 }
 
 }  // namespace
 
 RecordArrayHeap SetRecordArrayHeap(RecordArrayHeap heap) noexcept {
     const RecordArrayHeap old = g_heap;
-    g_heap = heap.allocate != nullptr && heap.free != nullptr ? heap : RecordArrayHeap{&SharedAlloc, &SharedFree};
+    g_heap = heap.allocate != nullptr && heap.free != nullptr ? heap : kSharedHeap;
     return old;
 }
 
@@ -84,10 +105,8 @@ bool RecordArray::Add(const void* record) noexcept {
     if (count_ >= capacity_) {
         if (capacity_ > std::numeric_limits<int>::max() - kGrowth) return false;
         const int grown = capacity_ + kGrowth;
-        unsigned char* block = Allocate(grown, record_size_);
+        unsigned char* block = Grow(storage_, capacity_, grown, record_size_);
         if (block == nullptr) return false;
-        std::memcpy(block, storage_, static_cast<std::size_t>(capacity_) * record_size_);
-        g_heap.free(storage_);
         storage_ = block;
         capacity_ = grown;
     }

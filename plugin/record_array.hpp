@@ -4,7 +4,8 @@
 // The kind code fixes the record size (table below). Storage is one block of
 // capacity x record size bytes from the shared heap, records contiguous from its start;
 // capacity is 10000 at creation and grows by 10000 (never doubling), the old records
-// copied to the start of the new block. The first GetCount() records are the ones added,
+// kept at the start of the grown block (the heap's reallocate moves it without a copy
+// where it can). The first GetCount() records are the ones added,
 // in order; everything behind them is unset.
 //
 //   kind  size  records             kind  size  records
@@ -47,10 +48,14 @@ enum RecordKind : int {
 std::size_t RecordSizeOfKind(int kind) noexcept;
 
 // Where RecordArray storage comes from: the shared heap unless replaced. The seam lets a
-// test make allocation fail; it is per library, like all frame state.
+// test make allocation fail; it is per library, like all frame state. `reallocate`
+// (realloc's contract: contents kept, null with the block untouched on failure) lets a
+// growth move a large block without copying it; without one, a growth allocates, copies
+// and frees.
 struct RecordArrayHeap {
     void* (*allocate)(std::size_t bytes);
     void (*free)(void* block);
+    void* (*reallocate)(void* block, std::size_t bytes) = nullptr;
 };
 // Installs `heap` and returns the one it replaces; {nullptr, nullptr} restores the shared heap.
 RecordArrayHeap SetRecordArrayHeap(RecordArrayHeap heap) noexcept;

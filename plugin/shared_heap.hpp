@@ -25,6 +25,17 @@ inline void* shared_alloc(std::size_t bytes) {
 #endif
 }
 
+// `block` (from shared_alloc) resized to `bytes`, its contents kept up to the smaller
+// size; large blocks move by remapping rather than copying. Null on failure, `block`
+// then left as it was.
+inline void* shared_realloc(void* block, std::size_t bytes) {
+#ifdef _WIN32
+    return HeapReAlloc(GetProcessHeap(), 0, block, bytes == 0 ? 1 : bytes);
+#else
+    return std::realloc(block, bytes == 0 ? 1 : bytes);
+#endif
+}
+
 // Null is accepted and ignored.
 inline void shared_free(void* block) {
     if (block == nullptr) return;

@@ -1,6 +1,7 @@
 // RecordArray, in the test process (the frame library linked directly).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -117,6 +118,35 @@ TEST_F(RecordArrayHeapFailure, GrowthFailureIsReportedAndKeepsTheRecords) {
     EXPECT_EQ(a.capacity(), 10000);
     const auto* b = static_cast<const BindingRecord*>(a.GetData());
     EXPECT_EQ(b[9999].point, 9999);
+}
+
+// A heap whose reallocate is counted and fails once g_allocations_left runs out.
+int g_reallocations = 0;
+void* LimitedRealloc(void* p, std::size_t bytes) {
+    ++g_reallocations;
+    return g_allocations_left-- > 0 ? std::realloc(p, bytes) : nullptr;
+}
+
+TEST(RecordArrayReallocate, GrowthGoesThroughReallocateAndKeepsTheRecords) {
+    const RecordArrayHeap old = SetRecordArrayHeap({&Limited, &Free, &LimitedRealloc});
+    g_allocations_left = 3;  // creation and two growths
+    g_reallocations = 0;
+    {
+        RecordArray a(kKindBindings);
+        for (int i = 0; i < 30000; ++i) ASSERT_TRUE(a.Add(BindingRecord{0, i, -i}));
+        EXPECT_EQ(g_reallocations, 2);
+        EXPECT_EQ(a.capacity(), 30000);
+        EXPECT_FALSE(a.Add(BindingRecord{}));  // the third growth is refused
+        EXPECT_EQ(g_reallocations, 3);
+        EXPECT_EQ(a.GetCount(), 30000);
+        EXPECT_EQ(a.capacity(), 30000);
+        const auto* b = static_cast<const BindingRecord*>(a.GetData());
+        for (int i = 0; i < 30000; ++i) {
+            ASSERT_EQ(b[i].connection, i);
+            ASSERT_EQ(b[i].point, -i);
+        }
+    }
+    SetRecordArrayHeap(old);
 }
 
 TEST(RecordArray, MoveLeavesTheSourceEmpty) {
