@@ -22,7 +22,7 @@ endfunction()
 
 add_library(vexo_warnings INTERFACE)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-  target_compile_options(vexo_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+  target_compile_options(vexo_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow)
   if(VEXO_WERROR)
     target_compile_options(vexo_warnings INTERFACE -Werror)
   endif()
