@@ -107,6 +107,22 @@ void BM_LoadBitmapFile_1024_Scaled(benchmark::State& state) {
     }
 }
 
+// Images whose pixels each spread over many texels (a hostile BMP header can ask for
+// 1 x 4194304 with next to no data): the cost stays close to one addition per pixel.
+void BM_ScaleImage_Narrow(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const std::size_t bytes = std::size_t(width) * std::size_t(height) * 3;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* image = static_cast<std::uint8_t*>(std::malloc(bytes));
+        for (std::size_t i = 0; i < bytes; ++i) image[i] = std::uint8_t(i * 7);
+        state.ResumeTiming();
+        char* block = ScaleImage(reinterpret_cast<_COLOR*>(image), width, height);
+        benchmark::DoNotOptimize(block);
+        std::free(block);
+    }
+}
+
 void BM_AntiAliasing(benchmark::State& state) {
     std::vector<std::uint8_t> block(256 * 256 * 3);
     for (std::size_t i = 0; i < block.size(); ++i) block[i] = std::uint8_t(i * 13 + i / 768);
@@ -123,4 +139,5 @@ BENCHMARK(BM_Line24);
 BENCHMARK(BM_SelectedLine);
 BENCHMARK(BM_Line3d24);
 BENCHMARK(BM_LoadBitmapFile_1024_Scaled)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScaleImage_Narrow)->Args({1, 4194304})->Args({4194304, 1})->Args({5, 655363})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AntiAliasing)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,10 @@
-// What every decoded working image must satisfy, whatever the file held.
+// What every decoded working image must satisfy, whatever the file held, and the fitting
+// to a texture block that the loaders apply to it next.
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <span>
 
 #include "check.hpp"
 #include "textures/decode.hpp"
@@ -22,6 +25,22 @@ inline void check_decoded(const raster::Decoded& d) {
     const std::uint8_t* p = d.image.pixels.get();
     volatile std::uint8_t ends = static_cast<std::uint8_t>(p[0] ^ p[*bytes - 1]);
     (void)ends;
+}
+
+// Decodes the file as LoadBitmapFile / LoadPCXFile do, then fits the image to a block both
+// ways the loaders offer (2 scale, 3 cut).
+template <class Decoder>
+void check_texture_load(Decoder decode, std::span<const std::uint8_t> file) {
+    for (const int fit_mode : {2, 3}) {
+        raster::Decoded d = decode(file);
+        check_decoded(d);
+        if (d.error != raster::DecodeError::none) return;
+        char* block = raster::fit_to_block(std::move(d.image), fit_mode);
+        FUZZ_REQUIRE(block != nullptr);
+        volatile char ends = static_cast<char>(block[0] ^ block[raster::kBlock24Bytes - 1]);
+        (void)ends;
+        std::free(block);
+    }
 }
 
 }  // namespace vexo::fuzz

@@ -23,6 +23,34 @@ inline float overlap(float a0, float a1, float b0, float b1) {
     return 0.0f;
 }
 
+// A pixel that covers several texels of an axis whole gives each of them the same addend
+// (an overlap of exactly 1), and no other pixel of its row or column reaches them, so their
+// sums come out equal. Only the first of such a run is accumulated: next[t] is the texel
+// after t that needs sums of its own, from[t] the texel whose sums t copies. Without this a
+// 1-pixel-wide image would cost 256 additions per pixel. `n` pixels span the 256 texels.
+struct WholeRuns {
+    int next[kTextureSide];
+    int from[kTextureSide];
+};
+
+WholeRuns whole_runs(int n, float scale) {
+    WholeRuns runs;
+    for (int t = 0; t < kTextureSide; ++t) {
+        runs.next[t] = t + 1;
+        runs.from[t] = t;
+    }
+    if (n >= kTextureSide) return runs;  // no pixel covers two texels whole
+    for (int i = 0; i < n; ++i) {
+        const float lo = static_cast<float>(i) * scale, hi = static_cast<float>(i + 1) * scale;
+        const int first = static_cast<int>(std::ceil(lo));
+        const int last = std::min(static_cast<int>(std::floor(hi)) - 1, kTextureSide - 1);
+        if (last <= first) continue;
+        runs.next[first] = last + 1;
+        for (int t = first + 1; t <= last; ++t) runs.from[t] = first;
+    }
+    return runs;
+}
+
 }  // namespace
 }  // namespace vexo::raster
 
@@ -56,6 +84,7 @@ char* ScaleImage(_COLOR* image, int width, int height) noexcept {
     // Every step stays in single precision: the results are defined by float rounding.
     const float sx = 256.0f / static_cast<float>(width);
     const float sy = 256.0f / static_cast<float>(height);
+    const WholeRuns columns = whole_runs(width, sx), rows = whole_runs(height, sy);
     const _COLOR* pixel = image;
     for (int y = 0; y < height; ++y) {
         const float top = static_cast<float>(y) * sy;
@@ -69,9 +98,9 @@ char* ScaleImage(_COLOR* image, int width, int height) noexcept {
             const float right = static_cast<float>(x + 1) * sx;
             const int kfirst = static_cast<int>(left);
             const int klast = std::min(static_cast<int>(std::ceil(right)), kTextureSide - 1);
-            for (int j = jfirst; j <= jlast; ++j) {
+            for (int j = jfirst; j <= jlast; j = rows.next[j]) {
                 const float wy = overlap(static_cast<float>(j), static_cast<float>(j + 1), top, bottom);
-                for (int k = kfirst; k <= klast; ++k) {
+                for (int k = kfirst; k <= klast; k = columns.next[k]) {
                     // The texel's share of the pixel's rectangle: SQIntRect of the two.
                     const float w = overlap(static_cast<float>(k), static_cast<float>(k + 1), left, right) * wy;
                     float* sum = g_sums + (std::size_t(j) * kTextureSide + std::size_t(k)) * 3;
@@ -83,6 +112,15 @@ char* ScaleImage(_COLOR* image, int width, int height) noexcept {
         }
     }
     owned.reset();
+    // The texels skipped inside whole runs take their run's sums: columns first, then rows.
+    constexpr std::size_t kRow = std::size_t(kTextureSide) * 3;
+    for (int j = 0; j < kTextureSide; ++j)
+        for (int k = 0; k < kTextureSide; ++k)
+            if (columns.from[k] != k)
+                std::memcpy(g_sums + std::size_t(j) * kRow + std::size_t(k) * 3,
+                            g_sums + std::size_t(j) * kRow + std::size_t(columns.from[k]) * 3, 3 * sizeof(float));
+    for (int j = 0; j < kTextureSide; ++j)
+        if (rows.from[j] != j) std::memcpy(g_sums + std::size_t(j) * kRow, g_sums + std::size_t(rows.from[j]) * kRow, kRow * sizeof(float));
 
     ImageBytes block = allocate_block24();
     if (block == nullptr) return nullptr;

@@ -127,7 +127,10 @@ std::vector<std::uint8_t> plain_scale(const std::vector<std::uint8_t>& image, in
 }
 
 TEST(ScaleImage, OddFactorsMatchThePlainResamplingBitForBit) {
-    const int sizes[][2] = {{3, 5}, {100, 37}, {300, 7}, {1, 300}, {257, 255}, {255, 256}};
+    // Narrow and flat shapes spread one pixel over many whole texels, whose sums the
+    // resampling accumulates once per run and copies.
+    const int sizes[][2] = {{3, 5},    {100, 37}, {300, 7},  {1, 300}, {257, 255},  {255, 256}, {7, 1000},
+                            {2000, 3}, {128, 64}, {37, 1},   {1, 1},   {85, 171},   {1, 20000}, {20000, 1}};
     for (const auto& s : sizes) {
         const int w = s[0], h = s[1];
         std::uint8_t* image = new_image(w, h);
