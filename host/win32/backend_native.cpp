@@ -109,6 +109,10 @@ void WatchDialogs(std::function<void(const BoxSeen&)> on_box, std::function<cons
     vexo_user32_set_dialog_driver(Drive, nullptr, nullptr, nullptr);
 }
 
+// The sanitizer build finds what is never released; nothing watches it here.
+std::size_t TakeUnreleasedAnswers() { return 0; }
+std::size_t TakeRefusedReleases() { return 0; }
+
 const char* PlatformName() { return "native"; }
 
 }  // namespace vexo::harness

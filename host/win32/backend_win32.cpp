@@ -1,7 +1,9 @@
 // The harness on real Windows (or Wine): a registered window class and a host window that
 // receives the requests, LoadLibraryA, the process heap, and a CBT hook that reads every
 // message box and the soft splitter's dialog as the user would see them and closes them.
+#include <cstring>
 #include <set>
+#include <utility>
 
 #include "host/win32/harness.hpp"
 
@@ -10,6 +12,43 @@ namespace {
 
 HWND g_window = nullptr;
 std::set<HWND> g_seen;  // dialogs already answered (activation can repeat)
+
+// Releases by the plug-ins: their import of HeapFree is redirected here, so the host sees
+// every get answer come back and every release the process heap refuses.
+std::set<void*> g_answers;
+std::size_t g_refused_releases = 0;
+
+BOOL WINAPI WatchedHeapFree(HANDLE heap, DWORD flags, LPVOID block) {
+    const BOOL ok = HeapFree(heap, flags, block);
+    if (ok == FALSE && block != nullptr) ++g_refused_releases;
+    if (ok != FALSE) g_answers.erase(block);
+    return ok;
+}
+
+// Points the module's import of KERNEL32!HeapFree at WatchedHeapFree.
+void WatchReleases(HMODULE module) {
+    auto* base = reinterpret_cast<unsigned char*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (dir.VirtualAddress == 0) return;
+    for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name != 0; ++imp) {
+        if (_stricmp(reinterpret_cast<const char*>(base + imp->Name), "kernel32.dll") != 0) continue;
+        if (imp->OriginalFirstThunk == 0) continue;
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk);
+        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            const auto* by_name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char*>(by_name->Name), "HeapFree") != 0) continue;
+            DWORD old = 0;
+            if (VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &old)) {
+                slots->u1.Function = reinterpret_cast<ULONG_PTR>(&WatchedHeapFree);
+                VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, old, &old);
+            }
+        }
+    }
+}
 
 LRESULT CALLBACK HostProcedure(HWND window, UINT message, WPARAM first, LPARAM second) {
     if (window == g_window && g_hooks.procedure) {
@@ -217,7 +256,11 @@ HWND HostWindow() { return g_window; }
 
 void* LoadModule(const std::string& file_name, std::string& error) {
     HMODULE module = LoadLibraryA(file_name.c_str());
-    if (module == nullptr) error = "LoadLibraryA error " + std::to_string(GetLastError());
+    if (module == nullptr) {
+        error = "LoadLibraryA error " + std::to_string(GetLastError());
+    } else {
+        WatchReleases(module);
+    }
     return reinterpret_cast<void*>(module);
 }
 
@@ -229,7 +272,12 @@ void UnloadModule(void* module) { FreeLibrary(static_cast<HMODULE>(module)); }
 
 std::string PluginFile(const std::string& base) { return base + ".dll"; }
 
-void* SharedAlloc(std::size_t bytes) { return HeapAlloc(GetProcessHeap(), 0, bytes); }
+void* SharedAlloc(std::size_t bytes) {
+    void* block = HeapAlloc(GetProcessHeap(), 0, bytes);
+    // An empty answer is a block the plug-in may release, not one it must.
+    if (block != nullptr && bytes > 0) g_answers.insert(block);
+    return block;
+}
 
 void SharedFree(void* block) {
     if (block != nullptr) HeapFree(GetProcessHeap(), 0, block);
@@ -250,6 +298,14 @@ void WatchDialogs(std::function<void(const BoxSeen&)> on_box, std::function<cons
     static HHOOK hook = SetWindowsHookExA(WH_CBT, CbtHook, nullptr, GetCurrentThreadId());
     (void)hook;
 }
+
+std::size_t TakeUnreleasedAnswers() {
+    const std::size_t n = g_answers.size();
+    g_answers.clear();
+    return n;
+}
+
+std::size_t TakeRefusedReleases() { return std::exchange(g_refused_releases, 0); }
 
 const char* PlatformName() { return "win32"; }
 

@@ -86,6 +86,12 @@ void WatchDialogs(std::function<void(const BoxSeen&)> on_box,
                   std::function<const DialogPlan*()> plan,
                   std::function<void(const DialogSeen&)> on_dialog);
 
+// Get answers handed out since the last call that the plug-in has not released, and
+// releases of blocks the shared heap did not know, counted since the last call (both then
+// start again from 0). Platforms that cannot watch the plug-ins' releases say 0.
+std::size_t TakeUnreleasedAnswers();
+std::size_t TakeRefusedReleases();
+
 const char* PlatformName();
 
 }  // namespace vexo::harness

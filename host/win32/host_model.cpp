@@ -287,8 +287,14 @@ int Host::Run(Plugin& plugin, const char* argument, const std::string& shown_arg
     requests_ = 0;
     refused_ = false;
     codes_.clear();
+    TakeUnreleasedAnswers();
+    TakeRefusedReleases();
     const int result = plugin.ExecFunction(argument);
     running_ = nullptr;
+    const std::size_t unreleased = TakeUnreleasedAnswers();
+    Check(unreleased == 0, Format("%zu arrays the host delivered were not released", unreleased));
+    const std::size_t refused = TakeRefusedReleases();
+    Check(refused == 0, Format("%zu releases of blocks that are not the shared heap's", refused));
     Emit("  = " + std::to_string(result));
     // A refused run may leave faces that point at points it never delivered.
     if (!refused_) CheckInvariants();
