@@ -122,7 +122,7 @@ TEST(SoftSplitterDialog, ResourceScriptDescribesDialog101) {
         std::vector<std::string> fields;
     };
     const std::vector<Control> expected = {
-        {{"DEFPUSHBUTTON", "PUSHBUTTON"}, "OK", {"1", "112", "45", "50", "14"}},
+        {{"PUSHBUTTON"}, "OK", {"1", "112", "45", "50", "14"}},
         {{"PUSHBUTTON"}, test::ToCp1251("Отмена"), {"2", "59", "45", "50", "14"}},
         {{"LTEXT"}, test::ToCp1251("Процент сглаживания :"), {"-1", "7", "9", "80", "8"}},
         {{"EDITTEXT"}, "", {"1000", "92", "7", "70", "14", "ES_AUTOHSCROLL | ES_NUMBER"}},
