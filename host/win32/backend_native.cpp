@@ -112,6 +112,7 @@ void WatchDialogs(std::function<void(const BoxSeen&)> on_box, std::function<cons
 // The sanitizer build finds what is never released; nothing watches it here.
 std::size_t TakeUnreleasedAnswers() { return 0; }
 std::size_t TakeRefusedReleases() { return 0; }
+int TakeDialogFirstFocus() { return -1; }
 
 const char* PlatformName() { return "native"; }
 

@@ -17,6 +17,7 @@ std::set<HWND> g_seen;  // dialogs already answered (activation can repeat)
 // every get answer come back and every release the process heap refuses.
 std::set<void*> g_answers;
 std::size_t g_refused_releases = 0;
+int g_first_focus = 0;
 
 BOOL WINAPI WatchedHeapFree(HANDLE heap, DWORD flags, LPVOID block) {
     const BOOL ok = HeapFree(heap, flags, block);
@@ -231,6 +232,10 @@ LRESULT CALLBACK CbtHook(int code, WPARAM first, LPARAM second) {
     if (code == HCBT_ACTIVATE) {
         const auto dialog = reinterpret_cast<HWND>(first);
         if (ClassOf(dialog) == "#32770" && g_seen.insert(dialog).second) Answer(dialog);
+    } else if (code == HCBT_SETFOCUS && g_first_focus == 0) {
+        const auto control = reinterpret_cast<HWND>(first);
+        const HWND parent = control != nullptr ? GetParent(control) : nullptr;
+        if (parent != nullptr && GetDlgItem(parent, 1000) != nullptr) g_first_focus = GetDlgCtrlID(control);
     } else if (code == HCBT_DESTROYWND) {
         g_seen.erase(reinterpret_cast<HWND>(first));
     }
@@ -304,6 +309,8 @@ std::size_t TakeUnreleasedAnswers() {
     g_answers.clear();
     return n;
 }
+
+int TakeDialogFirstFocus() { return std::exchange(g_first_focus, 0); }
 
 std::size_t TakeRefusedReleases() { return std::exchange(g_refused_releases, 0); }
 

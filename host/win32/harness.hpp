@@ -90,6 +90,9 @@ void WatchDialogs(std::function<void(const BoxSeen&)> on_box,
 // releases of blocks the shared heap did not know, counted since the last call (both then
 // start again from 0). Platforms that cannot watch the plug-ins' releases say 0.
 std::size_t TakeUnreleasedAnswers();
+// The id of the first control of the soft splitter's dialog that received the focus since
+// the last call; -1 where the platform has no focus to watch, 0 when none did.
+int TakeDialogFirstFocus();
 std::size_t TakeRefusedReleases();
 
 const char* PlatformName();

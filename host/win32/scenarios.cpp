@@ -131,7 +131,13 @@ int RunPlugin(const std::string& name, const char* argument = nullptr, const std
     if (p == nullptr) return -1;
     g_boxes.clear();
     g_dialogs.clear();
+    TakeDialogFirstFocus();
     const int r = TheHost().Run(*p, argument, shown);
+    const int focus = TakeDialogFirstFocus();
+    // The dialog lets the system place the focus: the first tab stop, the OK button.
+    if (!g_dialogs.empty() && focus != -1) {
+        Check(focus == IDOK, "the dialog's focus went first to control " + std::to_string(focus) + ", not OK");
+    }
     Check(g_plans.empty(), "a planned dialog was not shown");
     g_plans.clear();
     return r;
