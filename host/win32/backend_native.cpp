@@ -59,8 +59,8 @@ int Drive(void*, HWND dialog, LPCSTR) {
         return 0;
     }
     SetWindowTextA(edit, plan->type.c_str());
-    // The close box reaches the procedure as the Cancel command.
-    vexo_user32_press(dialog, plan->press == "ok" ? IDOK : IDCANCEL);
+    // The close box and Escape reach the procedure as the Cancel command, Enter as OK.
+    vexo_user32_press(dialog, plan->press == "ok" || plan->press == "enter" ? IDOK : IDCANCEL);
     return 0;
 }
 

@@ -137,6 +137,13 @@ void Press(HWND dialog, const std::string& press) {
         PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
         return;
     }
+    // Keys go to the edit field, where the dialog's message loop turns them into commands.
+    if (press == "escape" || press == "enter") {
+        const WPARAM key = press == "escape" ? VK_ESCAPE : VK_RETURN;
+        PostMessageA(GetDlgItem(dialog, 1000), WM_KEYDOWN, key, 1);
+        PostMessageA(GetDlgItem(dialog, 1000), WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
+        return;
+    }
     const int id = press == "ok" ? IDOK : IDCANCEL;
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }

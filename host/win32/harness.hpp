@@ -32,7 +32,7 @@ struct BoxSeen {
 // How the "user" answers the soft splitter's dialog.
 struct DialogPlan {
     std::string type;      // text typed into the edit field 1000 (replacing what it holds)
-    std::string press;     // "ok", "cancel" or "close" (the close box)
+    std::string press;     // "ok", "cancel", "close" (the close box), "escape" or "enter" (keys)
 };
 
 // What the dialog showed; the resource texts are known only on Windows.

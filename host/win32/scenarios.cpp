@@ -381,6 +381,7 @@ void SoftSplitScenario() {
         {"7 followed by letters counts as 7", {Nm(-0.5f, lean, 0, 0), Nm(0.5f, lean, 0, 1)}, {"7abc", "ok"}, 1.0,
          0.035014, 2e-4},
         {"normal only at A, 100", {Nm(-0.5f, lean, 0, 0)}, {"100", "ok"}, 0.5670, 0.2501, 2e-4},
+        {"Enter confirms 100", {Nm(-0.5f, lean, 0, 0), Nm(0.5f, lean, 0, 1)}, {"100", "enter"}, 1.0, 0.5002, 2e-4},
         {"no normals", {}, {"50", "ok"}, 1.0, 0.0, 0},
     };
     for (const auto& c : cases) {
@@ -404,7 +405,7 @@ void SoftSplitScenario() {
         Check(q.selected == 1 && q.object == 0 && q.reserved == 0, "new point flags");
     }
 
-    for (const char* press : {"cancel", "close"}) {
+    for (const char* press : {"cancel", "close", "escape"}) {
         BeginScenario(std::string("SoftSplitter: dialog ended with ") + press);
         PutSoftModel(h, {Nm(0, 1, 0, 0)});
         g_plans.push_back({"30", press});
