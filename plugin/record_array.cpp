@@ -100,16 +100,19 @@ RecordArray& RecordArray::operator=(RecordArray&& other) noexcept {
     return *this;
 }
 
+bool RecordArray::GrowForOne() noexcept {
+    if (storage_ == nullptr || capacity_ > std::numeric_limits<int>::max() - kGrowth) return false;
+    const int grown = capacity_ + kGrowth;
+    unsigned char* block = Grow(storage_, capacity_, grown, record_size_);
+    if (block == nullptr) return false;
+    storage_ = block;
+    capacity_ = grown;
+    return true;
+}
+
 bool RecordArray::Add(const void* record) noexcept {
     if (storage_ == nullptr || record == nullptr) return false;
-    if (count_ >= capacity_) {
-        if (capacity_ > std::numeric_limits<int>::max() - kGrowth) return false;
-        const int grown = capacity_ + kGrowth;
-        unsigned char* block = Grow(storage_, capacity_, grown, record_size_);
-        if (block == nullptr) return false;
-        storage_ = block;
-        capacity_ = grown;
-    }
+    if (count_ >= capacity_ && !GrowForOne()) return false;
     std::memcpy(storage_ + static_cast<std::size_t>(count_) * record_size_, record, record_size_);
     ++count_;
     return true;

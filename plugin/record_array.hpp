@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 namespace vexo::plugin {
@@ -82,9 +83,13 @@ public:
     bool Add(const void* record) noexcept;
 
     // Typed form: the record type must have the kind's size (checked at run time: false).
+    // Inline, so that building a table of many records copies each with a fixed size.
     template <class Record>
     bool Add(const Record& record) noexcept {
-        return sizeof(Record) == record_size_ && Add(static_cast<const void*>(&record));
+        if (sizeof(Record) != record_size_ || (count_ >= capacity_ && !GrowForOne())) return false;
+        std::memcpy(storage_ + static_cast<std::size_t>(count_) * sizeof(Record), &record, sizeof(Record));
+        ++count_;
+        return true;
     }
 
     // As Add, but throws std::bad_alloc where Add returns false, so a run that cannot build
@@ -109,6 +114,10 @@ public:
     int capacity() const noexcept { return capacity_; }
 
 private:
+    // Grows a full storage by 10000 records; false without storage or when the growth
+    // fails (the records held are then kept).
+    bool GrowForOne() noexcept;
+
     int kind_;
     std::size_t record_size_;
     int capacity_ = 0;
