@@ -55,13 +55,18 @@ const float* AnimationTable::Vertex(std::size_t a, int frame, int index) const n
 
 std::vector<std::string> CheckInvariants(const Tables& t) {
     std::vector<std::string> out;
-    auto check = [&out](const char* table, std::size_t record, const char* field, long long value,
-                        std::size_t limit, const char* limit_table) {
-        if (value >= 0 && static_cast<unsigned long long>(value) < limit) return;
+    // The test inline, the report out of line: tables of many records are checked on every run.
+    const auto report = [&out](const char* table, std::size_t record, const char* field, long long value,
+                               std::size_t limit, const char* limit_table) {
         std::ostringstream s;
         s << table << " " << record << ": " << field << " " << value << " is outside the " << limit << " "
           << limit_table;
         out.push_back(s.str());
+    };
+    const auto check = [&report](const char* table, std::size_t record, const char* field, long long value,
+                                 std::size_t limit, const char* limit_table) {
+        if (value < 0 || static_cast<unsigned long long>(value) >= limit) [[unlikely]]
+            report(table, record, field, value, limit, limit_table);
     };
     const std::size_t p = t.points.size();
     for (std::size_t i = 0; i < t.faces.size(); ++i) {
