@@ -1,6 +1,5 @@
 #include "md2_deliver.hpp"
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -17,12 +16,15 @@ namespace vexo::md2 {
 
 using plugin::RecordArray;
 
-std::int32_t ScaleTexCoord(std::int16_t c, std::int32_t size) {
-    if (size <= 0) return 0;
-    const auto scale = static_cast<float>(256.0 / static_cast<double>(size));
-    // |c| <= 32768 and scale <= 256, so the product fits an int.
-    return static_cast<std::int32_t>(std::trunc(static_cast<double>(c) * static_cast<double>(scale)));
+float TexCoordScale(std::int32_t size) { return size <= 0 ? 0.0f : static_cast<float>(256.0 / static_cast<double>(size)); }
+
+std::int32_t ScaleTexCoord(std::int16_t c, float scale) {
+    // |c| <= 32768 and 0 <= scale <= 256, so the product fits an int and the conversion
+    // truncates it toward zero.
+    return static_cast<std::int32_t>(static_cast<double>(c) * static_cast<double>(scale));
 }
+
+std::int32_t ScaleTexCoord(std::int16_t c, std::int32_t size) { return ScaleTexCoord(c, TexCoordScale(size)); }
 
 namespace {
 
@@ -74,6 +76,8 @@ void Build(const Model& m, Tables& t) {
     std::memcpy(name.name, kTextureName, sizeof kTextureName);
     t.texture_names.AddOrThrow(name);
 
+    const float su = TexCoordScale(m.skin_width);
+    const float sv = TexCoordScale(m.skin_height);
     for (std::size_t i = 0; i < m.triangles.size(); ++i) {
         const Triangle& tri = m.triangles[i];
         FaceRecord face{};
@@ -82,8 +86,8 @@ void Build(const Model& m, Tables& t) {
         tex.face = static_cast<std::int32_t>(i);
         for (int k = 0; k < 3; ++k) {
             face.point[k] = tri.vertex[k];
-            tex.uv[k][0] = ScaleTexCoord(tri.st[k].s, m.skin_width);
-            tex.uv[k][1] = ScaleTexCoord(tri.st[k].t, m.skin_height);
+            tex.uv[k][0] = ScaleTexCoord(tri.st[k].s, su);
+            tex.uv[k][1] = ScaleTexCoord(tri.st[k].t, sv);
         }
         face.flags = kFaceFlags;
         face.colour = kFaceColour;

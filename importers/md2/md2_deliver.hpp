@@ -20,6 +20,10 @@ inline constexpr std::size_t kAnimationNameLength = 15;
 // Corner coordinate of a texture of `size` texels scaled to 256: trunc(c x float(256 / size)),
 // the product in double. A size that is not positive gives 0.
 std::int32_t ScaleTexCoord(std::int16_t c, std::int32_t size);
+// The same in two steps, the scale computed once per import: float(256 / size), 0 for a
+// size that is not positive; then trunc(c x scale) in double.
+float TexCoordScale(std::int32_t size);
+std::int32_t ScaleTexCoord(std::int16_t c, float scale);
 
 // One import of the file at `path` (null counts as a file that cannot be opened).
 // A file that cannot be opened or holds no valid model shows "Error loading *.mod file"

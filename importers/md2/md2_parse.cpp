@@ -1,8 +1,31 @@
 #include "md2_model.hpp"
 
+#include <array>
+#include <bit>
+#include <cstring>
+
 #include <vexo_common/byte_reader.hpp>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define VEXO_MD2_SSE2 1
+#endif
+// An AVX2 path chosen at run time where the CPU has it; not on Windows, whose 32-bit stack
+// alignment GCC does not keep for 32-byte registers.
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN32)
+#include <immintrin.h>
+#define VEXO_MD2_AVX2 1
+#endif
+
 namespace vexo::md2 {
+
+namespace {
+
+// Up to this many vertices per frame each coordinate is decoded on its own; above it, a
+// table of the 256 byte values per axis is cheaper.
+constexpr std::size_t kDirectDecodeLimit = 64;
+
+}  // namespace
 
 std::string clean_frame_name(std::string_view name) {
     const std::size_t zero = name.find('0');
@@ -48,6 +71,108 @@ struct Axis {
     }
 };
 
+// A 4-byte word read from the file as stored (little-endian) into its value.
+std::uint32_t LittleEndian(std::uint32_t word) {
+    if constexpr (std::endian::native == std::endian::big) {
+        return (word >> 24) | ((word >> 8) & 0xFF00u) | ((word << 8) & 0xFF0000u) | (word << 24);
+    }
+    return word;
+}
+
+// A float with its sign bit flipped when `negate` is set, as -x does (NaNs included).
+float Signed(float x, bool negate) { return negate ? -x : x; }
+
+// table[b] = the decoded, possibly negated value of byte b, for all 256 bytes: the same
+// operations in the same order as Axis, two doubles at a time where SSE2 is there.
+void FillAxisTable(float* table, const Axis& axis, bool negate) {
+#ifdef VEXO_MD2_SSE2
+    // The byte values as doubles, loaded rather than counted up so that the four lanes
+    // of one step do not wait on the step before.
+    alignas(16) static const auto kBytes = [] {
+        std::array<double, 256> bytes{};
+        for (int b = 0; b < 256; ++b) bytes[static_cast<std::size_t>(b)] = b;
+        return bytes;
+    }();
+    const __m128d scale = _mm_set1_pd(axis.scale);
+    const __m128d translate = _mm_set1_pd(axis.translate);
+    const __m128d eight = _mm_set1_pd(8.0);
+    const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(negate ? static_cast<int>(0x80000000u) : 0));
+    const auto decode = [&](std::size_t b) {
+        return _mm_cvtpd_ps(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_load_pd(&kBytes[b]), scale), translate), eight));
+    };
+    for (std::size_t b = 0; b < 256; b += 4)
+        _mm_store_ps(table + b, _mm_xor_ps(_mm_movelh_ps(decode(b), decode(b + 2)), sign));
+#else
+    for (int b = 0; b < 256; ++b) table[b] = Signed(axis(static_cast<std::uint8_t>(b)), negate);
+#endif
+}
+
+// out[j] = table[j][byte Aj of the vertex] for the vertices from v to end: one 4-byte load
+// per vertex, its bytes taken apart in registers.
+template <unsigned A0, unsigned A1, unsigned A2>
+void LookUp(const float (&table)[3][256], const std::uint8_t* v, const std::uint8_t* end, float* out) {
+    for (; v != end; v += kFrameVertexSize, out += 3) {
+        std::uint32_t word;
+        std::memcpy(&word, v, sizeof word);
+        word = LittleEndian(word);
+        out[0] = table[0][(word >> (8 * A0)) & 0xFF];
+        out[1] = table[1][(word >> (8 * A1)) & 0xFF];
+        out[2] = table[2][(word >> (8 * A2)) & 0xFF];
+    }
+}
+
+#ifdef VEXO_MD2_AVX2
+// Four decoded values: lanes (b x scale + translate) x 8 in double, stored as float with
+// the sign bits of `sign` flipped; the same operations in the same order as Axis.
+__attribute__((target("avx2"))) inline __m128 DecodeFour(__m128i bytes, __m256d scale, __m256d translate,
+                                                         __m128 sign) {
+    const __m256d b = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(bytes));
+    const __m256d x = _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(b, scale), translate), _mm256_set1_pd(8.0));
+    return _mm_xor_ps(_mm256_cvtpd_ps(x), sign);
+}
+
+// Decodes vertices from v, four at a time (16 file bytes to 12 floats), while four remain;
+// returns how many it did, the caller decodes the rest.
+__attribute__((target("avx2"))) std::size_t DecodeAvx2(const Axis (&axis)[3], const std::size_t (&at)[3],
+                                                        const AxisOrder& order, const std::uint8_t* v,
+                                                        std::size_t vertices, float* out) {
+    // Value i of a group of four vertices is vertex i / 3, output axis i % 3.
+    alignas(16) std::int8_t pick[16];
+    for (int i = 0; i < 16; ++i) pick[i] = i < 12 ? static_cast<std::int8_t>(4 * (i / 3) + static_cast<int>(at[i % 3])) : -1;
+    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(pick));
+    __m256d scale[3];
+    __m256d translate[3];
+    __m128 sign[3];
+    for (int g = 0; g < 3; ++g) {
+        alignas(32) double s[4];
+        alignas(32) double t[4];
+        alignas(16) std::uint32_t n[4];
+        for (int i = 0; i < 4; ++i) {
+            const auto j = static_cast<std::size_t>((4 * g + i) % 3);
+            s[i] = axis[j].scale;
+            t[i] = axis[j].translate;
+            n[i] = order.negate[j] ? 0x80000000u : 0u;
+        }
+        scale[g] = _mm256_load_pd(s);
+        translate[g] = _mm256_load_pd(t);
+        sign[g] = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(n)));
+    }
+    std::size_t done = 0;
+    for (; done + 4 <= vertices; done += 4, v += 4 * kFrameVertexSize, out += 12) {
+        const __m128i bytes = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)), shuffle);
+        _mm_storeu_ps(out, DecodeFour(bytes, scale[0], translate[0], sign[0]));
+        _mm_storeu_ps(out + 4, DecodeFour(_mm_srli_si128(bytes, 4), scale[1], translate[1], sign[1]));
+        _mm_storeu_ps(out + 8, DecodeFour(_mm_srli_si128(bytes, 8), scale[2], translate[2], sign[2]));
+    }
+    return done;
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+#endif
+
 }  // namespace
 
 void Model::decode_frame(std::size_t f, float* out, const AxisOrder& order) const {
@@ -60,24 +185,40 @@ void Model::decode_frame(std::size_t f, float* out, const AxisOrder& order) cons
         axis[j] = {fr.scale[k], fr.translate[k]};
         at[j] = k;
     }
-    const auto sign = [&](std::size_t j, float x) { return order.negate[j] ? -x : x; };
-    const auto v = fr.vertices;
-    if (vertex_count > 256) {
+    const std::uint8_t* v = fr.vertices.data();
+    const std::uint8_t* const end = v + fr.vertices.size();
+    bool grouped = false;
+#ifdef VEXO_MD2_AVX2
+    if (HasAvx2()) {
+        // Groups of four vertices here, the last few one by one below.
+        const std::size_t done = DecodeAvx2(axis, at, order, v, fr.vertices.size() / kFrameVertexSize, out);
+        v += done * kFrameVertexSize;
+        out += done * 3;
+        grouped = true;
+    }
+#endif
+    if (!grouped && vertex_count > kDirectDecodeLimit) {
         // Cheaper to decode every byte value once per axis and look the vertices up.
-        float table[3][256];
-        for (std::size_t j = 0; j < 3; ++j)
-            for (int b = 0; b < 256; ++b) table[j][b] = sign(j, axis[j](static_cast<std::uint8_t>(b)));
-        for (std::size_t i = 0; i < v.size(); i += kFrameVertexSize, out += 3) {
-            out[0] = table[0][v[i + at[0]]];
-            out[1] = table[1][v[i + at[1]]];
-            out[2] = table[2][v[i + at[2]]];
+        alignas(16) float table[3][256];
+        for (std::size_t j = 0; j < 3; ++j) FillAxisTable(table[j], axis[j], order.negate[j]);
+        // The two orders in use get their byte positions as constants.
+        if (at[0] == 0 && at[1] == 2 && at[2] == 1) {
+            LookUp<0, 2, 1>(table, v, end, out);
+        } else if (at[0] == 0 && at[1] == 1 && at[2] == 2) {
+            LookUp<0, 1, 2>(table, v, end, out);
+        } else {
+            for (; v != end; v += kFrameVertexSize, out += 3) {
+                out[0] = table[0][v[at[0]]];
+                out[1] = table[1][v[at[1]]];
+                out[2] = table[2][v[at[2]]];
+            }
         }
-    } else {
-        for (std::size_t i = 0; i < v.size(); i += kFrameVertexSize, out += 3) {
-            out[0] = sign(0, axis[0](v[i + at[0]]));
-            out[1] = sign(1, axis[1](v[i + at[1]]));
-            out[2] = sign(2, axis[2](v[i + at[2]]));
-        }
+        return;
+    }
+    for (; v != end; v += kFrameVertexSize, out += 3) {
+        out[0] = Signed(axis[0](v[at[0]]), order.negate[0]);
+        out[1] = Signed(axis[1](v[at[1]]), order.negate[1]);
+        out[2] = Signed(axis[2](v[at[2]]), order.negate[2]);
     }
 }
 
