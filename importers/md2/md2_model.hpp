@@ -89,6 +89,11 @@ struct Model {
     [[nodiscard]] std::vector<float> decode_frame(std::size_t f) const;
 };
 
+// Test seam: true makes decode_frame take its portable paths (per-vertex arithmetic, or
+// the per-axis tables above 64 vertices) even where the CPU has AVX2, so that every path
+// can be checked against the others. False (the default) lets the CPU choose.
+void force_portable_decode(bool portable);
+
 // Fills out (cleared first) or returns why the file is not a model; out is left
 // empty on failure. The model views `bytes` (see Model::frames).
 LoadError parse(std::span<const std::uint8_t> bytes, Model& out);

@@ -173,7 +173,11 @@ bool HasAvx2() {
 }
 #endif
 
+bool g_portable_decode = false;
+
 }  // namespace
+
+void force_portable_decode(bool portable) { g_portable_decode = portable; }
 
 void Model::decode_frame(std::size_t f, float* out, const AxisOrder& order) const {
     const Frame& fr = frames[f];
@@ -189,7 +193,7 @@ void Model::decode_frame(std::size_t f, float* out, const AxisOrder& order) cons
     const std::uint8_t* const end = v + fr.vertices.size();
     bool grouped = false;
 #ifdef VEXO_MD2_AVX2
-    if (HasAvx2()) {
+    if (!g_portable_decode && HasAvx2()) {
         // Groups of four vertices here, the last few one by one below.
         const std::size_t done = DecodeAvx2(axis, at, order, v, fr.vertices.size() / kFrameVertexSize, out);
         v += done * kFrameVertexSize;

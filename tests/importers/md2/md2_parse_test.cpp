@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
+#include <limits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -97,33 +100,57 @@ TEST(Md2Parse, VerticesDecodeAsScaleTranslateTimesEight) {
     ExpectTurnedAxes(m, 1);
 }
 
-TEST(Md2Parse, LargeFramesDecodeLikeSmallOnes) {
-    // More than 256 vertices a frame take the table path; every byte value of every axis.
-    w::File f;
-    for (int n : {256, 300}) {
-        w::Frame fr;
-        fr.name = "big" + std::to_string(n);
-        fr.scale = {0.37f, -1.5e-3f, 7.25f};
-        fr.translate = {3.3f, -0.1f, -1e7f};
-        for (int i = 0; i < n; ++i)
-            fr.vertices.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i % 256),
-                                   static_cast<std::uint8_t>(i * 7), 0});
-        f.frames = {fr};
-        const auto parsed = parse_ok(w::write(f));
-        const md2::Model& m = parsed.model;
-        const auto got = m.decode_frame(0);
-        ExpectTurnedAxes(m, 0);
-        ASSERT_EQ(got.size(), 3u * static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) {
-            const auto& v = fr.vertices[static_cast<std::size_t>(i)];
-            const std::uint8_t b[3] = {v.x, v.y, v.z};
-            for (std::size_t k = 0; k < 3; ++k) {
-                const float want = static_cast<float>(
-                    (static_cast<double>(b[k]) * static_cast<double>(fr.scale[k]) + static_cast<double>(fr.translate[k])) * 8.0);
-                EXPECT_EQ(got[3 * static_cast<std::size_t>(i) + k], want) << n << " vertex " << i << " axis " << k;
+// Every decoding path (per vertex, per-axis tables above 64 vertices, four vertices at a
+// time with AVX2 and its leftover vertices) gives the bits of the plain formula, in file
+// axes and in the host's, with infinities and NaNs among the scales and translations.
+TEST(Md2Parse, EveryDecodingPathGivesTheFormulasBits) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::bit_cast<float>(0x7FC01234u);
+    const struct {
+        std::array<float, 3> scale, translate;
+    } decodings[] = {
+        {{0.37f, -1.5e-3f, 7.25f}, {3.3f, -0.1f, -1e7f}},
+        {{inf, 1.0f, -inf}, {nan, -inf, 2.5f}},  // 0 x inf gives the default NaN
+        {{3.4e38f, 1e-45f, -2.0f}, {3.4e38f, -0.0f, nan}},
+    };
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    for (const bool portable : {false, true}) {
+        md2::force_portable_decode(portable);
+        for (const auto& d : decodings) {
+            for (int n : {1, 5, 7, 64, 65, 256, 300, 303}) {
+                w::File f;
+                w::Frame fr;
+                fr.name = "frame" + std::to_string(n);
+                fr.scale = d.scale;
+                fr.translate = d.translate;
+                for (int i = 0; i < n; ++i)
+                    fr.vertices.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i % 256),
+                                           static_cast<std::uint8_t>(i * 7), 0});
+                f.frames = {fr};
+                const auto parsed = parse_ok(w::write(f));
+                const md2::Model& m = parsed.model;
+                const auto got = m.decode_frame(0);
+                std::vector<float> turned(got.size());
+                m.decode_frame(0, turned.data(), {{0, 2, 1}, {false, false, true}});
+                ASSERT_EQ(got.size(), 3u * static_cast<std::size_t>(n));
+                for (int i = 0; i < n; ++i) {
+                    const auto& v = fr.vertices[static_cast<std::size_t>(i)];
+                    const std::uint8_t b[3] = {v.x, v.y, v.z};
+                    float want[3];
+                    for (std::size_t k = 0; k < 3; ++k)
+                        want[k] = static_cast<float>((static_cast<double>(b[k]) * static_cast<double>(fr.scale[k]) +
+                                                      static_cast<double>(fr.translate[k])) * 8.0);
+                    const auto at = 3 * static_cast<std::size_t>(i);
+                    for (std::size_t k = 0; k < 3; ++k)
+                        EXPECT_EQ(bits(got[at + k]), bits(want[k])) << portable << " " << n << " vertex " << i << " axis " << k;
+                    EXPECT_EQ(bits(turned[at]), bits(want[0])) << portable << " " << n << " vertex " << i;
+                    EXPECT_EQ(bits(turned[at + 1]), bits(want[2])) << portable << " " << n << " vertex " << i;
+                    EXPECT_EQ(bits(turned[at + 2]), bits(-want[1])) << portable << " " << n << " vertex " << i;
+                }
             }
         }
     }
+    md2::force_portable_decode(false);
 }
 
 TEST(Md2Parse, SectionsAreReadInOrderWhateverTheOffsetsSay) {
