@@ -173,6 +173,9 @@ inline std::optional<std::vector<std::uint8_t>> read_whole_file(const char* path
         bytes.resize(held + chunk);
         in.read(reinterpret_cast<char*>(bytes.data() + held), static_cast<std::streamsize>(chunk));
         bytes.resize(held + static_cast<std::size_t>(in.gcount()));
+        // A read that filled its chunk may have reached the end exactly: look before growing,
+        // as a growth moves every byte read so far.
+        if (in && in.peek() == std::ifstream::traits_type::eof()) break;
     }
     if (in.bad()) return std::nullopt;
     return bytes;
