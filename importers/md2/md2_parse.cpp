@@ -244,6 +244,11 @@ struct Header {
     std::int32_t frame_count;
 };
 
+// The little-endian int16 at p; the caller has checked that its two bytes are there.
+std::int16_t I16At(const std::uint8_t* p) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+}
+
 Header read_header(ByteReader& r) {
     Header h{};
     r.skip(8);  // identifier, version
@@ -275,21 +280,28 @@ LoadError parse_into(ByteReader& r, Model& m) {
 
     const auto texcoords = static_cast<std::size_t>(h.texcoord_count);
     if (!r.can_hold(texcoords, kTexCoordSize)) return LoadError::truncated;
+    // Sections of many small records are taken as one checked view and decoded from it.
+    const std::uint8_t* in = r.view(texcoords * kTexCoordSize).data();
     std::vector<TexCoord> st(texcoords);
     for (auto& c : st) {
-        c.s = r.i16();
-        c.t = r.i16();
+        c.s = I16At(in);
+        c.t = I16At(in + 2);
+        in += kTexCoordSize;
     }
 
     const auto triangles = static_cast<std::size_t>(h.triangle_count);
     if (!r.can_hold(triangles, kTriangleSize)) return LoadError::truncated;
     m.vertex_count = static_cast<std::size_t>(h.vertex_count);
+    in = r.view(triangles * kTriangleSize).data();
     m.triangles.resize(triangles);
     for (auto& t : m.triangles) {
         std::int16_t v[3];
         std::int16_t s[3];
-        for (auto& x : v) x = r.i16();
-        for (auto& x : s) x = r.i16();
+        for (int k = 0; k < 3; ++k) {
+            v[k] = I16At(in + 2 * k);
+            s[k] = I16At(in + 6 + 2 * k);
+        }
+        in += kTriangleSize;
         for (int k = 0; k < 3; ++k) {
             // Corners stored c, b, a.
             const std::int16_t vi = v[2 - k];
