@@ -1,7 +1,7 @@
 // ImportBorvin through the reference host: messages, records, failures.
 #include "bvn_writer.hpp"
-#include "../md2/import_checks.hpp"
-#include "../md2/temp_file.hpp"
+#include "../support/import_checks.hpp"
+#include "../support/temp_file.hpp"
 #include "vexo_test/harness.hpp"
 
 #include <gtest/gtest.h>
@@ -37,13 +37,6 @@ w::File ThreeFaces() {
     return f;
 }
 
-Tables Existing() {
-    Tables t;
-    t.points = {{1, 2, 3, 0, 0, 0}, {4, 5, 6, 0, 0, 1}, {7, 8, 9, 0, 0, 0}};
-    t.faces = {{{0, 1, 2}, 0x50C1, 0x9B9B9B}};
-    return t;
-}
-
 TextureNameRecord NameRecord(const std::string& name) {
     TextureNameRecord r{};
     std::memcpy(r.name, name.data(), name.size());
@@ -73,14 +66,14 @@ TEST(ImportBorvin, DeliversFacesPointsTextureNameAndTexturedFaces) {
     TempFile file("model.bvn", w::write(f));
     Session s(kPlugin);
     ASSERT_TRUE(s.loaded());
-    static_cast<Tables&>(s.model()) = Existing();
+    static_cast<Tables&>(s.model()) = ExistingTables();
     const RunResult run = s.Run(file.path());
     EXPECT_EQ(run.result, 1);
     ExpectRequests(run, kAllRequests);
     ExpectBoxes(run, {}, s.host().window());
     EXPECT_TRUE(run.import_done);
 
-    Tables expected = Existing();
+    Tables expected = ExistingTables();
     expected.faces = {
         {{0, 1, 2}, 0x3041, 0x00102030},
         {{1, 2, 3}, 0x5041, 0x00405060},
@@ -116,7 +109,7 @@ TEST(ImportBorvin, NoFacesStillSendsPointsAndTextureName) {
     TempFile file("nofaces.bvn", w::write(f));
     Session s(kPlugin);
     ASSERT_TRUE(s.loaded());
-    static_cast<Tables&>(s.model()) = Existing();
+    static_cast<Tables&>(s.model()) = ExistingTables();
     const RunResult run = s.Run(file.path());
     EXPECT_EQ(run.result, 1);
     ExpectRequests(run, kAllRequests);
@@ -134,10 +127,7 @@ TEST(ImportBorvin, ImpossibleFileIsALoadErrorWithNothingSent) {
     };
     auto short_name = w::write(ThreeFaces());
     short_name.resize(short_name.size() - 1);
-    const struct {
-        const char* what;
-        std::vector<std::uint8_t> bytes;
-    } files[] = {
+    ExpectLoadErrors(kPlugin, ".bvn", LoadErrorBox(), ExistingTables(), {
         {"empty file", {}},
         {"negative face count", mutated([](w::File& f) { f.face_count = -3; })},
         {"negative point count", mutated([](w::File& f) { f.point_count = -1; })},
@@ -146,16 +136,7 @@ TEST(ImportBorvin, ImpossibleFileIsALoadErrorWithNothingSent) {
         {"point index outside the point list", mutated([](w::File& f) { f.faces[2].point[0] = 4; })},
         {"negative point index", mutated([](w::File& f) { f.faces[1].point[2] = -2; })},
         {"file shorter than its texture name", short_name},
-    };
-    for (const auto& f : files) {
-        SCOPED_TRACE(f.what);
-        TempFile file("bad.bvn", f.bytes);
-        ExpectLoadError(kPlugin, file.path(), LoadErrorBox(), Existing());
-    }
-    ExpectLoadError(kPlugin, "/nonexistent/folder/model.bvn", LoadErrorBox(), Existing());
-    ExpectLoadError(kPlugin, nullptr, LoadErrorBox(), Existing());
-    // A folder opens as a stream on some systems but reads as nothing.
-    ExpectLoadError(kPlugin, ::testing::TempDir().c_str(), LoadErrorBox(), Existing());
+    });
 }
 
 TEST(ImportBorvin, RefusalOfEachRequestEndsTheRun) {

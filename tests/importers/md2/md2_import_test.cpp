@@ -1,7 +1,7 @@
 // ImportMD2 through the reference host: messages, records, animation blocks, failures.
-#include "import_checks.hpp"
+#include "../support/import_checks.hpp"
+#include "../support/temp_file.hpp"
 #include "md2_writer.hpp"
-#include "temp_file.hpp"
 #include "vexo_test/harness.hpp"
 
 #include <gtest/gtest.h>
@@ -42,14 +42,6 @@ std::vector<std::string> StandAndRun() {
     for (int i = 1; i <= 40; ++i) names.push_back((i < 10 ? "stand0" : "stand") + std::to_string(i));
     for (int i = 1; i <= 6; ++i) names.push_back("run" + std::to_string(i));
     return names;
-}
-
-// Something the user already had, which a failed import must leave alone.
-Tables Existing() {
-    Tables t;
-    t.points = {{1, 2, 3, 0, 0, 0}, {4, 5, 6, 0, 0, 1}, {7, 8, 9, 0, 0, 0}};
-    t.faces = {{{0, 1, 2}, 0x50C1, 0x9B9B9B}};
-    return t;
 }
 
 }  // namespace
@@ -201,7 +193,7 @@ TEST(ImportMD2, ModelWithoutTrianglesOrFramesSendsEmptyTables) {
     TempFile file("empty.md2", w::write(w::File{}));
     Session s(kPlugin);
     ASSERT_TRUE(s.loaded());
-    static_cast<Tables&>(s.model()) = Existing();
+    static_cast<Tables&>(s.model()) = ExistingTables();
     const RunResult run = s.Run(file.path());
     EXPECT_EQ(run.result, 1);
     ExpectRequests(run, kAllRequests);
@@ -223,26 +215,14 @@ TEST(ImportMD2, FileThatCannotBeReadIsALoadErrorWithNothingSent) {
     auto truncated = w::write(w::quad({"a1", "a2"}));
     truncated.resize(truncated.size() - 1);
 
-    const struct {
-        const char* what;
-        std::vector<std::uint8_t> bytes;
-    } files[] = {
+    ExpectLoadErrors(kPlugin, ".md2", LoadErrorBox(), ExistingTables(), {
         {"vertex index outside the frames", w::write(bad_index)},
         {"texture coordinate index outside the table", w::write(bad_st)},
         {"triangles without frames", w::write(no_frames)},
         {"negative frame count", w::write(negative)},
         {"truncated frames", truncated},
         {"empty file", {}},
-    };
-    for (const auto& f : files) {
-        SCOPED_TRACE(f.what);
-        TempFile file("bad.md2", f.bytes);
-        ExpectLoadError(kPlugin, file.path(), LoadErrorBox(), Existing());
-    }
-    ExpectLoadError(kPlugin, "/nonexistent/folder/model.md2", LoadErrorBox(), Existing());
-    ExpectLoadError(kPlugin, nullptr, LoadErrorBox(), Existing());
-    // A folder opens as a stream on some systems but reads as nothing.
-    ExpectLoadError(kPlugin, ::testing::TempDir().c_str(), LoadErrorBox(), Existing());
+    });
 }
 
 TEST(ImportMD2, RefusalOfEachRequestEndsTheRun) {

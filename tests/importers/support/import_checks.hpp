@@ -2,15 +2,25 @@
 // cannot use, and a host that refuses one request of the run.
 #pragma once
 
+#include "temp_file.hpp"
 #include "vexo_test/harness.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace vexo::test {
+
+// Something the user already had, which a failed import must leave alone.
+inline Tables ExistingTables() {
+    Tables t;
+    t.points = {{1, 2, 3, 0, 0, 0}, {4, 5, 6, 0, 0, 1}, {7, 8, 9, 0, 0, 0}};
+    t.faces = {{{0, 1, 2}, 0x50C1, 0x9B9B9B}};
+    return t;
+}
 
 // The run ends with result 0, exactly `box`, nothing sent, and the user's tables (and
 // animations) as they were.
@@ -24,6 +34,27 @@ inline void ExpectLoadError(const char* plugin, const char* path, const Box& box
     ExpectBoxes(run, {box}, s.host().window());
     ExpectTablesEqual(s.model(), existing);
     EXPECT_EQ(s.model().animations.size(), 0u);
+}
+
+// A file the importer cannot use: what is wrong with it, and its bytes.
+struct BadFile {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+};
+
+// ExpectLoadError for each of `files` (written as "bad<extension>"), then for a path that
+// does not exist, a null path and a folder.
+inline void ExpectLoadErrors(const char* plugin, const std::string& extension, const Box& box, const Tables& existing,
+                             const std::vector<BadFile>& files) {
+    for (const BadFile& f : files) {
+        SCOPED_TRACE(f.what);
+        TempFile file("bad" + extension, f.bytes);
+        ExpectLoadError(plugin, file.path(), box, existing);
+    }
+    ExpectLoadError(plugin, ("/nonexistent/folder/model" + extension).c_str(), box, existing);
+    ExpectLoadError(plugin, nullptr, box, existing);
+    // A folder opens as a stream on some systems but reads as nothing.
+    ExpectLoadError(plugin, ::testing::TempDir().c_str(), box, existing);
 }
 
 // Refuses request n = 1, 2, ... of `all` in turn: each run sends the requests up to the
