@@ -66,10 +66,7 @@ TEST(ImportBorvin, DeliversFacesPointsTextureNameAndTexturedFaces) {
     TempFile file("model.bvn", w::write(f));
     Session s(kPlugin);
     ASSERT_TRUE(s.loaded());
-    static_cast<Tables&>(s.model()) = ExistingTables();
-    const RunResult run = s.Run(file.path());
-    EXPECT_EQ(run.result, 1);
-    ExpectRequests(run, kAllRequests);
+    const RunResult run = ExpectImportOver(s, file.path(), ExistingTables(), kAllRequests);
     ExpectBoxes(run, {}, s.host().window());
     EXPECT_TRUE(run.import_done);
 
@@ -109,12 +106,8 @@ TEST(ImportBorvin, NoFacesStillSendsPointsAndTextureName) {
     TempFile file("nofaces.bvn", w::write(f));
     Session s(kPlugin);
     ASSERT_TRUE(s.loaded());
-    static_cast<Tables&>(s.model()) = ExistingTables();
-    const RunResult run = s.Run(file.path());
-    EXPECT_EQ(run.result, 1);
-    ExpectRequests(run, kAllRequests);
-    const int counts[] = {0, 4, 1, 0, -1};
-    for (std::size_t i = 0; i < run.requests.size(); ++i) EXPECT_EQ(run.requests[i].count, counts[i]) << i;
+    const RunResult run = ExpectImportOver(s, file.path(), ExistingTables(), kAllRequests);
+    ExpectRequestCounts(run, {0, 4, 1, 0, -1});
     EXPECT_TRUE(s.model().faces.empty());
     EXPECT_EQ(s.model().points.size(), 4u);
 }

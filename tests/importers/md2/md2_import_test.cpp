@@ -193,12 +193,8 @@ TEST(ImportMD2, ModelWithoutTrianglesOrFramesSendsEmptyTables) {
     TempFile file("empty.md2", w::write(w::File{}));
     Session s(kPlugin);
     ASSERT_TRUE(s.loaded());
-    static_cast<Tables&>(s.model()) = ExistingTables();
-    const RunResult run = s.Run(file.path());
-    EXPECT_EQ(run.result, 1);
-    ExpectRequests(run, kAllRequests);
-    const int counts[] = {0, 0, 0, 1, 0};
-    for (std::size_t i = 0; i < run.requests.size(); ++i) EXPECT_EQ(run.requests[i].count, counts[i]) << i;
+    const RunResult run = ExpectImportOver(s, file.path(), ExistingTables(), kAllRequests);
+    ExpectRequestCounts(run, {0, 0, 0, 1, 0});
     EXPECT_TRUE(s.model().points.empty());
     EXPECT_EQ(s.model().texture_names.size(), 1u);
 }

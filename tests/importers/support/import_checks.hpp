@@ -22,6 +22,24 @@ inline Tables ExistingTables() {
     return t;
 }
 
+// Runs the plug-in of `s` on `path` over `existing`, the tables the user already had: the
+// import succeeds with exactly `requests`. Returns the run for further checks.
+inline RunResult ExpectImportOver(Session& s, const char* path, const Tables& existing,
+                                  const std::vector<Req>& requests) {
+    static_cast<Tables&>(s.model()) = existing;
+    RunResult run = s.Run(path);
+    EXPECT_EQ(run.result, 1);
+    ExpectRequests(run, requests);
+    return run;
+}
+
+// The record count of each request of `run`, in order.
+inline void ExpectRequestCounts(const RunResult& run, const std::vector<int>& counts) {
+    for (std::size_t i = 0; i < run.requests.size() && i < counts.size(); ++i) {
+        EXPECT_EQ(run.requests[i].count, counts[i]) << i;
+    }
+}
+
 // The run ends with result 0, exactly `box`, nothing sent, and the user's tables (and
 // animations) as they were.
 inline void ExpectLoadError(const char* plugin, const char* path, const Box& box, const Tables& existing) {
