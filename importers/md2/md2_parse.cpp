@@ -122,40 +122,55 @@ void LookUp(const float (&table)[3][256], const std::uint8_t* v, const std::uint
 }
 
 #ifdef VEXO_MD2_AVX2
-// Four decoded values: lanes (b x scale + translate) x 8 in double, stored as float with
-// the sign bits of `sign` flipped; the same operations in the same order as Axis.
-__attribute__((target("avx2"))) inline __m128 DecodeFour(__m128i bytes, __m256d scale, __m256d translate,
+// Four decoded values: lanes b x (8 x scale) + 8 x translate in double, stored as float
+// with the sign bits of `sign` flipped. The same bits as (b x scale + translate) x 8:
+// b x scale is exact in double, and scaling by 8 is exact and commutes with the one
+// rounding of the sum, as no double from float inputs comes near overflow or underflow;
+// NaNs and infinities come out of the same operations on the same operands.
+__attribute__((target("avx2"))) inline __m128 DecodeFour(__m128i bytes, __m256d scale8, __m256d translate8,
                                                          __m128 sign) {
     const __m256d b = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(bytes));
-    const __m256d x = _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(b, scale), translate), _mm256_set1_pd(8.0));
-    return _mm_xor_ps(_mm256_cvtpd_ps(x), sign);
+    return _mm_xor_ps(_mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(b, scale8), translate8)), sign);
 }
+
+// The constants of a decode N lanes wide. Four vertices give 12 values, value i being
+// vertex i / 3, output axis i % 3; `pick` gathers their bytes from the vertices' 16. Lane i
+// of group g holds value N x g + i.
+template <int N>
+struct Lanes {
+    alignas(64) double scale8[3][N];
+    alignas(64) double translate8[3][N];
+    alignas(64) std::uint32_t sign[3][N];
+    alignas(16) std::int8_t pick[16];
+
+    Lanes(const Axis (&axis)[3], const std::size_t (&at)[3], const AxisOrder& order) {
+        for (int i = 0; i < 16; ++i)
+            pick[i] = i < 12 ? static_cast<std::int8_t>(4 * (i / 3) + static_cast<int>(at[i % 3])) : -1;
+        for (int g = 0; g < 3; ++g) {
+            for (int i = 0; i < N; ++i) {
+                const auto j = static_cast<std::size_t>((N * g + i) % 3);
+                scale8[g][i] = axis[j].scale * 8.0;
+                translate8[g][i] = axis[j].translate * 8.0;
+                sign[g][i] = order.negate[j] ? 0x80000000u : 0u;
+            }
+        }
+    }
+};
 
 // Decodes vertices from v, four at a time (16 file bytes to 12 floats), while four remain;
 // returns how many it did, the caller decodes the rest.
 __attribute__((target("avx2"))) std::size_t DecodeAvx2(const Axis (&axis)[3], const std::size_t (&at)[3],
                                                         const AxisOrder& order, const std::uint8_t* v,
                                                         std::size_t vertices, float* out) {
-    // Value i of a group of four vertices is vertex i / 3, output axis i % 3.
-    alignas(16) std::int8_t pick[16];
-    for (int i = 0; i < 16; ++i) pick[i] = i < 12 ? static_cast<std::int8_t>(4 * (i / 3) + static_cast<int>(at[i % 3])) : -1;
-    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(pick));
+    const Lanes<4> c(axis, at, order);
+    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(c.pick));
     __m256d scale[3];
     __m256d translate[3];
     __m128 sign[3];
     for (int g = 0; g < 3; ++g) {
-        alignas(32) double s[4];
-        alignas(32) double t[4];
-        alignas(16) std::uint32_t n[4];
-        for (int i = 0; i < 4; ++i) {
-            const auto j = static_cast<std::size_t>((4 * g + i) % 3);
-            s[i] = axis[j].scale;
-            t[i] = axis[j].translate;
-            n[i] = order.negate[j] ? 0x80000000u : 0u;
-        }
-        scale[g] = _mm256_load_pd(s);
-        translate[g] = _mm256_load_pd(t);
-        sign[g] = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(n)));
+        scale[g] = _mm256_load_pd(c.scale8[g]);
+        translate[g] = _mm256_load_pd(c.translate8[g]);
+        sign[g] = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(c.sign[g])));
     }
     std::size_t done = 0;
     for (; done + 4 <= vertices; done += 4, v += 4 * kFrameVertexSize, out += 12) {
@@ -165,6 +180,55 @@ __attribute__((target("avx2"))) std::size_t DecodeAvx2(const Axis (&axis)[3], co
         _mm_storeu_ps(out + 8, DecodeFour(_mm_srli_si128(bytes, 8), scale[2], translate[2], sign[2]));
     }
     return done;
+}
+
+// GCC's AVX-512 headers start some conversions from an undefined register, which its
+// own uninitialised-use analysis flags.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// DecodeFour eight lanes wide.
+__attribute__((target("avx512f"))) inline __m256 DecodeEight(__m128i bytes, __m512d scale8, __m512d translate8,
+                                                             __m256 sign) {
+    const __m512d b = _mm512_cvtepi32_pd(_mm256_cvtepu8_epi32(bytes));
+    return _mm256_xor_ps(_mm512_cvtpd_ps(_mm512_add_pd(_mm512_mul_pd(b, scale8), translate8)), sign);
+}
+
+// Eight vertices at a time with AVX-512 (32 file bytes to 24 floats), the same decoding
+// as DecodeFour eight lanes wide; returns how many it did.
+__attribute__((target("avx512f"))) std::size_t DecodeAvx512(const Axis (&axis)[3], const std::size_t (&at)[3],
+                                                             const AxisOrder& order, const std::uint8_t* v,
+                                                             std::size_t vertices, float* out) {
+    const Lanes<8> c(axis, at, order);
+    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(c.pick));
+    __m512d scale[3];
+    __m512d translate[3];
+    __m256 sign[3];
+    for (int g = 0; g < 3; ++g) {
+        scale[g] = _mm512_load_pd(c.scale8[g]);
+        translate[g] = _mm512_load_pd(c.translate8[g]);
+        sign[g] = _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(c.sign[g])));
+    }
+    std::size_t done = 0;
+    for (; done + 8 <= vertices; done += 8, v += 8 * kFrameVertexSize, out += 24) {
+        // Values 0..11 from the first four vertices, 12..23 from the next four.
+        const __m128i lo = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)), shuffle);
+        const __m128i hi = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 16)), shuffle);
+        _mm256_storeu_ps(out, DecodeEight(lo, scale[0], translate[0], sign[0]));
+        _mm256_storeu_ps(out + 8, DecodeEight(_mm_unpacklo_epi32(_mm_srli_si128(lo, 8), hi), scale[1], translate[1], sign[1]));
+        _mm256_storeu_ps(out + 16, DecodeEight(_mm_srli_si128(hi, 4), scale[2], translate[2], sign[2]));
+    }
+    return done;
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+bool HasAvx512() {
+    static const bool has = __builtin_cpu_supports("avx512f") != 0;
+    return has;
 }
 
 bool HasAvx2() {
@@ -194,8 +258,11 @@ void Model::decode_frame(std::size_t f, float* out, const AxisOrder& order) cons
     bool grouped = false;
 #ifdef VEXO_MD2_AVX2
     if (!g_portable_decode && HasAvx2()) {
-        // Groups of four vertices here, the last few one by one below.
-        const std::size_t done = DecodeAvx2(axis, at, order, v, fr.vertices.size() / kFrameVertexSize, out);
+        // Groups of eight and of four vertices here, the last few one by one below.
+        const std::size_t vertices = fr.vertices.size() / kFrameVertexSize;
+        const std::size_t eights = HasAvx512() ? DecodeAvx512(axis, at, order, v, vertices, out) : 0;
+        const std::size_t done = eights + DecodeAvx2(axis, at, order, v + eights * kFrameVertexSize,
+                                                     vertices - eights, out + 3 * eights);
         v += done * kFrameVertexSize;
         out += done * 3;
         grouped = true;
