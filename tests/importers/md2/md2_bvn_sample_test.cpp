@@ -40,7 +40,7 @@ TEST(Md2BvnSamples, CommittedFilesAreWhatTheWritersMake) {
     };
     for (const auto& f : files) {
         EXPECT_TRUE(ReadAll(SamplePath(f.name)) == f.bytes)
-            << f.name << " differs from its writer: run samples/make_md2_bvn_samples.sh";
+            << f.name << " differs from its writer: run samples/make-samples";
     }
 }
 
