@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "../tools/tool_rows.hpp"
 #include "vexo_test/harness.hpp"
 
 namespace {
@@ -160,14 +161,8 @@ std::vector<ToolRow> Rows() {
     }
     // A refusal at each of the six requests: the failure box, 0, nothing sent afterwards;
     // tables set before the refusal stay delivered.
-    for (int n = 1; n <= 6; ++n) {
-        ToolRow r;
-        r.name = "refusal of request " + std::to_string(n);
-        r.input = ThreePoints();
-        r.refuse_number = n;
-        r.requests.assign(kAllRequests.begin(), kAllRequests.begin() + n);
-        r.boxes = {FailureBox()};
-        r.result = 0;
+    for (std::size_t n = 1; n <= 6; ++n) {
+        ToolRow r = vexo::tooltest::RefusalRow(n, ThreePoints(), kAllRequests);
         const host::Tables done = WithRectangle(ThreePoints(), -1, 1, 0, 4, 3);
         host::Tables out = ThreePoints();
         if (n > 4) out.faces = done.faces;

@@ -109,14 +109,7 @@ TEST(PointBinder, NothingToDoAndWrongMode) {
 
 TEST(PointBinder, RefusalOfEachRequestInTurn) {
     for (std::size_t n = 1; n <= kAllRequests.size(); ++n) {
-        ToolRow row;
-        row.name = "refuse request " + std::to_string(n);
-        row.input = Skeleton();
-        row.refuse_number = static_cast<int>(n);
-        row.result = 0;
-        row.requests = FirstRequests(n);
-        row.boxes = {test::FailureBox()};
-        test::RunToolRow("PointBinder", row);
+        test::RunToolRow("PointBinder", tooltest::RefusalRow(n, Skeleton(), kAllRequests));
     }
 }
 

@@ -194,13 +194,7 @@ TEST_P(Splitters, NothingToDoAndWrongMode) {
 TEST_P(Splitters, RefusalOfEachRequestInTurn) {
     const test::Tables done = SharedEdgeOutput(GetParam());
     for (std::size_t n = 1; n <= kAllRequests.size(); ++n) {
-        ToolRow row;
-        row.name = "refuse request " + std::to_string(n);
-        row.input = SharedEdgeInput();
-        row.refuse_number = static_cast<int>(n);
-        row.result = 0;
-        row.requests = FirstRequests(n);
-        row.boxes = {test::FailureBox()};
+        ToolRow row = tooltest::RefusalRow(n, SharedEdgeInput(), kAllRequests);
         test::Tables out = row.input;
         if (n > 7) out.faces = done.faces;
         if (n > 8) out.points = done.points;
