@@ -89,10 +89,12 @@ struct Model {
     [[nodiscard]] std::vector<float> decode_frame(std::size_t f) const;
 };
 
-// Test seam: true makes decode_frame take its portable paths (per-vertex arithmetic, or
-// the per-axis tables above 64 vertices) even where the CPU has AVX2, so that every path
-// can be checked against the others. False (the default) lets the CPU choose.
-void force_portable_decode(bool portable);
+// Test seam: the widest vector instructions decode_frame may use, so that every path can
+// be checked against the others on one CPU. `portable` means per-vertex arithmetic, or
+// the per-axis tables above 64 vertices; `avx2` four vertices at a time; `any` (the
+// default) lets the CPU choose, up to eight vertices at a time with AVX-512.
+enum class DecodeLimit { any, avx2, portable };
+void limit_decode(DecodeLimit limit);
 
 // Fills out (cleared first) or returns why the file is not a model; out is left
 // empty on failure. The model views `bytes` (see Model::frames).

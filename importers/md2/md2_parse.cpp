@@ -143,15 +143,25 @@ struct Lanes {
     alignas(64) std::uint32_t sign[3][N];
     alignas(16) std::int8_t pick[16];
 
+    // Built for every frame, so the value -> axis pattern is a constant.
     Lanes(const Axis (&axis)[3], const std::size_t (&at)[3], const AxisOrder& order) {
-        for (int i = 0; i < 16; ++i)
-            pick[i] = i < 12 ? static_cast<std::int8_t>(4 * (i / 3) + static_cast<int>(at[i % 3])) : -1;
-        for (int g = 0; g < 3; ++g) {
-            for (int i = 0; i < N; ++i) {
-                const auto j = static_cast<std::size_t>((N * g + i) % 3);
-                scale8[g][i] = axis[j].scale * 8.0;
-                translate8[g][i] = axis[j].translate * 8.0;
-                sign[g][i] = order.negate[j] ? 0x80000000u : 0u;
+        static constexpr auto kAxisOf = [] {
+            std::array<std::uint8_t, 3 * N> a{};
+            for (std::size_t k = 0; k < a.size(); ++k) a[k] = static_cast<std::uint8_t>(k % 3);
+            return a;
+        }();
+        for (std::size_t i = 0; i < 16; ++i)
+            pick[i] = i < 12 ? static_cast<std::int8_t>(4 * (i / 3) + at[kAxisOf[i]]) : -1;
+        const double s8[3] = {axis[0].scale * 8.0, axis[1].scale * 8.0, axis[2].scale * 8.0};
+        const double t8[3] = {axis[0].translate * 8.0, axis[1].translate * 8.0, axis[2].translate * 8.0};
+        const std::uint32_t n[3] = {order.negate[0] ? 0x80000000u : 0u, order.negate[1] ? 0x80000000u : 0u,
+                                    order.negate[2] ? 0x80000000u : 0u};
+        for (std::size_t g = 0; g < 3; ++g) {
+            for (std::size_t i = 0; i < N; ++i) {
+                const std::size_t j = kAxisOf[N * g + i];
+                scale8[g][i] = s8[j];
+                translate8[g][i] = t8[j];
+                sign[g][i] = n[j];
             }
         }
     }
@@ -237,11 +247,11 @@ bool HasAvx2() {
 }
 #endif
 
-bool g_portable_decode = false;
+DecodeLimit g_decode_limit = DecodeLimit::any;
 
 }  // namespace
 
-void force_portable_decode(bool portable) { g_portable_decode = portable; }
+void limit_decode(DecodeLimit limit) { g_decode_limit = limit; }
 
 void Model::decode_frame(std::size_t f, float* out, const AxisOrder& order) const {
     const Frame& fr = frames[f];
@@ -257,12 +267,13 @@ void Model::decode_frame(std::size_t f, float* out, const AxisOrder& order) cons
     const std::uint8_t* const end = v + fr.vertices.size();
     bool grouped = false;
 #ifdef VEXO_MD2_AVX2
-    if (!g_portable_decode && HasAvx2()) {
-        // Groups of eight and of four vertices here, the last few one by one below.
+    if (g_decode_limit != DecodeLimit::portable && HasAvx2()) {
+        // Groups of eight or of four vertices here, the last few one by one below.
         const std::size_t vertices = fr.vertices.size() / kFrameVertexSize;
-        const std::size_t eights = HasAvx512() ? DecodeAvx512(axis, at, order, v, vertices, out) : 0;
-        const std::size_t done = eights + DecodeAvx2(axis, at, order, v + eights * kFrameVertexSize,
-                                                     vertices - eights, out + 3 * eights);
+        // After groups of eight, the few left are not worth another set of constants.
+        const std::size_t done = g_decode_limit == DecodeLimit::any && HasAvx512()
+                                     ? DecodeAvx512(axis, at, order, v, vertices, out)
+                                     : DecodeAvx2(axis, at, order, v, vertices, out);
         v += done * kFrameVertexSize;
         out += done * 3;
         grouped = true;

@@ -101,7 +101,7 @@ TEST(Md2Parse, VerticesDecodeAsScaleTranslateTimesEight) {
 }
 
 // Every decoding path (per vertex, per-axis tables above 64 vertices, four vertices at a
-// time with AVX2 and its leftover vertices) gives the bits of the plain formula, in file
+// time with AVX2, eight with AVX-512, and their leftover vertices) gives the bits of the plain formula, in file
 // axes and in the host's, with infinities and NaNs among the scales and translations.
 TEST(Md2Parse, EveryDecodingPathGivesTheFormulasBits) {
     const float inf = std::numeric_limits<float>::infinity();
@@ -114,10 +114,11 @@ TEST(Md2Parse, EveryDecodingPathGivesTheFormulasBits) {
         {{3.4e38f, 1e-45f, -2.0f}, {3.4e38f, -0.0f, nan}},
     };
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
-    for (const bool portable : {false, true}) {
-        md2::force_portable_decode(portable);
+    for (const auto limit : {md2::DecodeLimit::any, md2::DecodeLimit::avx2, md2::DecodeLimit::portable}) {
+        md2::limit_decode(limit);
+        const int path = static_cast<int>(limit);
         for (const auto& d : decodings) {
-            for (int n : {1, 5, 7, 64, 65, 256, 300, 303}) {
+            for (int n : {1, 5, 7, 8, 9, 12, 64, 65, 256, 300, 303}) {
                 w::File f;
                 w::Frame fr;
                 fr.name = "frame" + std::to_string(n);
@@ -142,15 +143,15 @@ TEST(Md2Parse, EveryDecodingPathGivesTheFormulasBits) {
                                                       static_cast<double>(fr.translate[k])) * 8.0);
                     const auto at = 3 * static_cast<std::size_t>(i);
                     for (std::size_t k = 0; k < 3; ++k)
-                        EXPECT_EQ(bits(got[at + k]), bits(want[k])) << portable << " " << n << " vertex " << i << " axis " << k;
-                    EXPECT_EQ(bits(turned[at]), bits(want[0])) << portable << " " << n << " vertex " << i;
-                    EXPECT_EQ(bits(turned[at + 1]), bits(want[2])) << portable << " " << n << " vertex " << i;
-                    EXPECT_EQ(bits(turned[at + 2]), bits(-want[1])) << portable << " " << n << " vertex " << i;
+                        EXPECT_EQ(bits(got[at + k]), bits(want[k])) << path << " " << n << " vertex " << i << " axis " << k;
+                    EXPECT_EQ(bits(turned[at]), bits(want[0])) << path << " " << n << " vertex " << i;
+                    EXPECT_EQ(bits(turned[at + 1]), bits(want[2])) << path << " " << n << " vertex " << i;
+                    EXPECT_EQ(bits(turned[at + 2]), bits(-want[1])) << path << " " << n << " vertex " << i;
                 }
             }
         }
     }
-    md2::force_portable_decode(false);
+    md2::limit_decode(md2::DecodeLimit::any);
 }
 
 TEST(Md2Parse, SectionsAreReadInOrderWhateverTheOffsetsSay) {
