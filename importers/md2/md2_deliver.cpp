@@ -41,9 +41,12 @@ public:
         for (void* b : blocks_) shared_free(b);
     }
 
+    // Room to hold `n` blocks without another allocation; throws std::bad_alloc.
+    void Reserve(std::size_t n) { blocks_.reserve(n); }
+
     // A block the caller fills completely before it leaves; throws std::bad_alloc.
     void* Allocate(std::size_t bytes) {
-        blocks_.reserve(blocks_.size() + 1);
+        if (blocks_.size() == blocks_.capacity()) blocks_.reserve(2 * blocks_.size() + 2);
         void* b = shared_alloc(bytes);
         if (b == nullptr) throw std::bad_alloc();
         blocks_.push_back(b);
@@ -107,6 +110,7 @@ void Build(const Model& m, Tables& t) {
         }
     }
 
+    t.blocks.Reserve(2 * m.animations.size());  // a vertex block and an extra block each
     for (const Animation& a : m.animations) {
         AnimationRecord rec{};
         const std::size_t len = a.name.size() < kAnimationNameLength ? a.name.size() : kAnimationNameLength;
