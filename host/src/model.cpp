@@ -1,5 +1,5 @@
 #include <algorithm>
-#include <set>
+#include <functional>
 #include <sstream>
 #include <utility>
 
@@ -10,12 +10,16 @@ namespace vexo::host {
 
 namespace {
 
-std::set<void*> Blocks(const std::vector<AnimationRecord>& records) {
-    std::set<void*> blocks;
+// The distinct blocks the records point to, sorted.
+std::vector<void*> Blocks(const std::vector<AnimationRecord>& records) {
+    std::vector<void*> blocks;
+    blocks.reserve(2 * records.size());
     for (const auto& r : records) {
-        if (r.vertices != nullptr) blocks.insert(r.vertices);
-        if (r.extra != nullptr) blocks.insert(r.extra);
+        if (r.vertices != nullptr) blocks.push_back(r.vertices);
+        if (r.extra != nullptr) blocks.push_back(r.extra);
     }
+    std::sort(blocks.begin(), blocks.end(), std::less<>());
+    blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
     return blocks;
 }
 
@@ -35,9 +39,9 @@ AnimationTable::~AnimationTable() { Clear(); }
 
 void AnimationTable::Replace(const AnimationRecord* records, std::size_t count) {
     std::vector<AnimationRecord> next(records, records + count);
-    const std::set<void*> keep = Blocks(next);
+    const std::vector<void*> keep = Blocks(next);
     for (void* block : Blocks(records_)) {
-        if (keep.count(block) == 0) shared_free(block);
+        if (!std::binary_search(keep.begin(), keep.end(), block, std::less<>())) shared_free(block);
     }
     records_ = std::move(next);
 }
