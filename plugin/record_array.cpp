@@ -118,6 +118,17 @@ bool RecordArray::Add(const void* record) noexcept {
     return true;
 }
 
+bool RecordArray::AddRange(const void* records, std::size_t n) noexcept {
+    if (storage_ == nullptr || (records == nullptr && n != 0)) return false;
+    if (n > static_cast<std::size_t>(std::numeric_limits<int>::max() - count_)) return false;
+    while (static_cast<std::size_t>(capacity_ - count_) < n) {
+        if (!GrowForOne()) return false;
+    }
+    if (n != 0) std::memcpy(storage_ + static_cast<std::size_t>(count_) * record_size_, records, n * record_size_);
+    count_ += static_cast<int>(n);
+    return true;
+}
+
 void RecordArray::Release() noexcept {
     if (storage_ != nullptr) g_heap.free(storage_);
     storage_ = nullptr;

@@ -92,6 +92,12 @@ public:
         return true;
     }
 
+    // Appends n records of the kind's size read one after another from `records`, as n
+    // Adds would (growing by 10000 at a time), copying them in one go. False with nothing
+    // added when `records` is null (n > 0) or the storage cannot grow enough; the array
+    // may then have grown.
+    bool AddRange(const void* records, std::size_t n) noexcept;
+
     // As Add, but throws std::bad_alloc where Add returns false, so a run that cannot build
     // its table ends in the frame's failure message instead of sending a partial table.
     template <class Record>

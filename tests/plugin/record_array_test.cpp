@@ -149,6 +149,32 @@ TEST(RecordArrayReallocate, GrowthGoesThroughReallocateAndKeepsTheRecords) {
     SetRecordArrayHeap(old);
 }
 
+TEST(RecordArray, AddRangeGrowsLikeSingleAdds) {
+    RecordArray a(kKindBindings);
+    ASSERT_TRUE(a.Add(BindingRecord{0, -1, -1}));
+    std::vector<BindingRecord> more;
+    for (int i = 0; i < 25000; ++i) more.push_back(BindingRecord{0, i, 2 * i});
+    ASSERT_TRUE(a.AddRange(more.data(), more.size()));
+    EXPECT_EQ(a.GetCount(), 25001);
+    EXPECT_EQ(a.capacity(), 30000);  // +10000 at a time, never doubled
+    ASSERT_TRUE(a.AddRange(nullptr, 0));
+    EXPECT_FALSE(a.AddRange(nullptr, 1));
+    EXPECT_EQ(a.GetCount(), 25001);
+    const auto* b = static_cast<const BindingRecord*>(a.GetData());
+    EXPECT_EQ(b[0].point, -1);
+    for (int i = 0; i < 25000; ++i) ASSERT_EQ(b[i + 1].point, 2 * i);
+}
+
+TEST_F(RecordArrayHeapFailure, AddRangeThatCannotGrowAddsNothing) {
+    g_allocations_left = 1;
+    RecordArray a(kKindBindings);
+    std::vector<BindingRecord> many(10001, BindingRecord{0, 7, 7});
+    EXPECT_FALSE(a.AddRange(many.data(), many.size()));
+    EXPECT_EQ(a.GetCount(), 0);
+    ASSERT_TRUE(a.AddRange(many.data(), 10000));
+    EXPECT_EQ(a.GetCount(), 10000);
+}
+
 TEST(RecordArray, MoveLeavesTheSourceEmpty) {
     RecordArray a(kKindObjects);
     ASSERT_TRUE(a.Add(ObjectRecord{}));
