@@ -74,17 +74,27 @@ struct Tables {
     SharedBlocks blocks;
 };
 
+// Appends every record of `records` to `array`; throws std::bad_alloc where it cannot.
+template <class Record>
+void AddAllOrThrow(RecordArray& array, const std::vector<Record>& records) {
+    if (array.record_size() != sizeof(Record) || !array.AddRange(records.data(), records.size()))
+        throw std::bad_alloc();
+}
+
 void Build(const Model& m, Tables& t) {
     TextureNameRecord name{};
     std::memcpy(name.name, kTextureName, sizeof kTextureName);
     t.texture_names.AddOrThrow(name);
 
+    // Records are built here and appended to their arrays in one go each.
     const float su = TexCoordScale(m.skin_width);
     const float sv = TexCoordScale(m.skin_height);
+    std::vector<FaceRecord> faces(m.triangles.size());
+    std::vector<TextureFaceRecord> texture_faces(m.triangles.size());
     for (std::size_t i = 0; i < m.triangles.size(); ++i) {
         const Triangle& tri = m.triangles[i];
-        FaceRecord face{};
-        TextureFaceRecord tex{};
+        FaceRecord& face = faces[i];
+        TextureFaceRecord& tex = texture_faces[i];
         tex.texture = 0;
         tex.face = static_cast<std::int32_t>(i);
         for (int k = 0; k < 3; ++k) {
@@ -94,20 +104,20 @@ void Build(const Model& m, Tables& t) {
         }
         face.flags = kFaceFlags;
         face.colour = kFaceColour;
-        t.faces.AddOrThrow(face);
-        t.texture_faces.AddOrThrow(tex);
     }
+    AddAllOrThrow(t.faces, faces);
+    AddAllOrThrow(t.texture_faces, texture_faces);
 
     if (m.frame_count() != 0) {
         std::vector<float> first(3 * m.vertex_count);
         DecodeInHostAxes(m, 0, first.data());
+        std::vector<PointRecord> points(m.vertex_count);
         for (std::size_t v = 0; v < m.vertex_count; ++v) {
-            PointRecord p{};
-            p.x = first[3 * v];
-            p.y = first[3 * v + 1];
-            p.z = first[3 * v + 2];
-            t.points.AddOrThrow(p);
+            points[v].x = first[3 * v];
+            points[v].y = first[3 * v + 1];
+            points[v].z = first[3 * v + 2];
         }
+        AddAllOrThrow(t.points, points);
     }
 
     t.blocks.Reserve(2 * m.animations.size());  // a vertex block and an extra block each
