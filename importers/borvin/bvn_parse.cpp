@@ -1,7 +1,6 @@
 #include "bvn_model.hpp"
 
 #include <cfloat>
-#include <cmath>
 #include <limits>
 
 #include <vexo_common/byte_reader.hpp>
@@ -11,7 +10,7 @@ namespace vexo::bvn {
 float NearestFloat(double d) {
     // Half a unit in the last place above FLT_MAX: from there on the value rounds to infinity.
     constexpr double kOverflow = static_cast<double>(FLT_MAX) + 0x1p103;
-    if (std::isnan(d)) return std::numeric_limits<float>::quiet_NaN();
+    // NaNs fail both tests and convert as the hardware converts them (sign and payload kept).
     if (d >= kOverflow) return std::numeric_limits<float>::infinity();
     if (d <= -kOverflow) return -std::numeric_limits<float>::infinity();
     return static_cast<float>(d);

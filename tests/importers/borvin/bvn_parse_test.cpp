@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -155,4 +157,7 @@ TEST(BorvinPoints, NearestFloatRoundsAndOverflowsToInfinity) {
         EXPECT_EQ(std::memcmp(&got, &c.out, sizeof got), 0) << c.in;
     }
     EXPECT_TRUE(std::isnan(bvn::NearestFloat(std::numeric_limits<double>::quiet_NaN())));
+    // A NaN converts as the hardware converts it: sign and leading payload bits kept.
+    const float negative_nan = bvn::NearestFloat(std::bit_cast<double>(0xFFFA000000000000u));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(negative_nan), 0xFFD00000u);
 }
