@@ -158,7 +158,8 @@ TEST(Md2Parse, SectionsAreReadInOrderWhateverTheOffsetsSay) {
     w::File f = w::quad({"x1"});
     f.gl_commands = {1, 2, 3};
     auto bytes = w::write(f);
-    for (std::size_t off = 44; off < 68; off += 4) {
+    // The identifier, version, stored frame size, GL command count and the offsets.
+    for (std::size_t off : {0, 4, 16, 36, 44, 48, 52, 56, 60, 64}) {
         for (std::size_t i = 0; i < 4; ++i) bytes[off + i] = 0xEE;
     }
     bytes.insert(bytes.end(), {9, 9, 9});
