@@ -321,6 +321,7 @@ TEST_F(Import3ds, TextsAndType) {
         EXPECT_LT(author_end + 1, info.size());  // a maker line follows
     }
     EXPECT_STREQ(plugin_->ReturnLabel(1), "Autodesk 3dStudio file (*.3ds)|*.3ds|");
+    EXPECT_STREQ(plugin_->ReturnLabel(-3), "Autodesk 3dStudio file (*.3ds)|*.3ds|");
     EXPECT_STREQ(plugin_->ReturnLabel(0), "Autodesk 3dStudio \xF4\xE0\xE9\xEB (*.3ds)|*.3ds|");
 }
 

@@ -73,6 +73,9 @@ TEST(Parse3ds, MaterialNamesAndTextures) {
                    .add(Chunk(0xA200).add(Chunk(0xA351).u16(0)).add(Chunk(0xA300).str("tex.bmp")))
                    .add(Chunk(0xA33A).add(Chunk(0xA300).str("second.bmp")))}),
          {{"m", "tex.bmp"}}},
+        {"a map file name directly in the material is read",
+         file({Chunk(0xAFFF).add(Chunk(0xA000).str("m")).add(Chunk(0xA300).str("direct.bmp"))}), {{"m", "direct.bmp"}}},
+        {"an empty material is entered under the empty name", file({Chunk(0xAFFF)}), {{"", kUnknownFileName}}},
         {"names have no length limit", file({material(std::string(700, 'n').c_str(), std::string(900, 'f').c_str())}),
          {{std::string(700, 'n'), std::string(900, 'f')}}},
     };
@@ -113,6 +116,17 @@ TEST(Parse3ds, ListsOfOneMeshAppend) {
     ASSERT_EQ(r.error, ParseError::none);
     EXPECT_EQ(r.model.meshes[0].vertices.size(), 2u);
     EXPECT_EQ(r.model.meshes[0].mapping.size(), 2u);
+}
+
+TEST(Parse3ds, SubChunksOfTheFaceListBelongToTheMesh) {
+    // Whatever follows the faces inside a face list is walked as part of the mesh, a vertex list too.
+    auto faces = face_list({{0, 1, 2}});
+    faces.add(vertex_list({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}})).add(mapping({{1, 1}}));
+    auto r = parse(file({mesh_object("o", {faces})}));
+    ASSERT_EQ(r.error, ParseError::none);
+    ASSERT_EQ(r.model.meshes.size(), 1u);
+    EXPECT_EQ(r.model.meshes[0].vertices.size(), 3u);
+    EXPECT_EQ(r.model.meshes[0].mapping.size(), 1u);
 }
 
 TEST(Parse3ds, ObjectsWithoutAMeshGiveNothing) {
