@@ -58,6 +58,19 @@ ByteReader take(Extent& e, std::uint64_t data) {
     return e.r.child(held(e, data));
 }
 
+// The most bytes a list needs after its name: the count and 65535 vertices of 12 bytes.
+constexpr std::size_t kMaxListBytes = 2 + 65535 * 12;
+
+// A list chunk cut by the end of the file still yields every record its count announces
+// (as far as its length allows): the bytes the file no longer holds read as zeros. `store`
+// holds the padded copy; a chunk the file holds whole is read in place.
+ByteReader padded(ByteReader held_bytes, std::uint64_t data, std::vector<std::uint8_t>& store) {
+    if (held_bytes.size() >= data) return held_bytes;
+    store.assign(static_cast<std::size_t>(std::min<std::uint64_t>(data, held_bytes.size() + kMaxListBytes)), 0);
+    std::copy(held_bytes.bytes().begin(), held_bytes.bytes().end(), store.begin());
+    return ByteReader(store);
+}
+
 // Room for `extra` more items, growing at least geometrically: a mesh may hold thousands
 // of short lists, and reserving each one's exact size would copy the table every time.
 template <class T>
@@ -113,7 +126,8 @@ private:
             if (h.id == kFaceList) {
                 // The faces, then the rest of the face list is walked as part of the mesh.
                 ByteReader look = e.r;
-                ByteReader body = look.child(held(e, data));
+                std::vector<std::uint8_t> store;
+                ByteReader body = padded(look.child(held(e, data)), data, store);
                 std::uint16_t n = body.u16();
                 std::size_t fit = std::min<std::size_t>(n, body.remaining() / 8);
                 make_room(m.faces, fit);
@@ -129,7 +143,9 @@ private:
                 }
                 continue;
             }
+            std::vector<std::uint8_t> store;
             ByteReader body = take(e, data);
+            if (h.id == kVertexList || h.id == kFaceMaterial || h.id == kMappingCoords) body = padded(body, data, store);
             switch (h.id) {
                 case kVertexList: {
                     std::uint16_t n = body.u16();

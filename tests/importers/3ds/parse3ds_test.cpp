@@ -197,12 +197,12 @@ TEST(Parse3ds, CorruptCases) {
          ParseError::face_vertex_out_of_range, 0, 0, 0},
         {"faces without any vertex list", file({mesh_object("o", {face_list({{0, 0, 0}})})}),
          ParseError::face_vertex_out_of_range, 0, 0, 0},
-        {"file cut inside the vertex list keeps whole vertices",
+        {"file cut inside the vertex list keeps every vertex its count announces",
          truncate(file({mesh_object("o", {vertex_list({{0, 0, 0}, {1, 1, 1}})})}), 5),
-         ParseError::none, 1, 0, 1},
-        {"file cut inside the face list keeps whole faces",
+         ParseError::none, 1, 0, 2},
+        {"file cut inside the face list keeps every face its count announces",
          truncate(file({mesh_object("o", {vertex_list({{0, 0, 0}}), face_list({{0, 0, 0}, {0, 0, 0}})})}), 3),
-         ParseError::none, 1, 1, 1},
+         ParseError::none, 1, 2, 1},
         {"vertex count larger than its chunk",
          file({mesh_object("o", {Chunk(0x4110).u16(1000).f32(1).f32(2).f32(3), vertex_list({{4, 5, 6}})})}),
          ParseError::none, 1, 0, 2},
@@ -262,6 +262,28 @@ TEST(Parse3ds, MaterialCutByTheEndOfTheFileIsStillEntered) {
     ASSERT_EQ(r.model.names.size(), 1u);
     EXPECT_EQ(r.model.names[0].material, "m");
     EXPECT_EQ(r.model.names[0].texture, "cut.b");
+}
+
+// A file cut inside a list: the records it still holds whole are exact, the cut ones are
+// still there, their missing bytes read as zeros.
+TEST(Parse3ds, ListCutByTheEndOfTheFile) {
+    auto whole = file({mesh_object("o", {vertex_list({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}), face_list({{0, 1, 2}}),
+                                         mapping({{0.5f, 0.25f}, {1, 1}, {0.75f, 0.125f}})})});
+    auto r = parse(truncate(whole, 6));  // the last pair loses its v and two bytes of its u
+    ASSERT_EQ(r.error, ParseError::none);
+    ASSERT_EQ(r.model.meshes.size(), 1u);
+    const Mesh& m = r.model.meshes[0];
+    ASSERT_EQ(m.mapping.size(), 3u);
+    EXPECT_EQ(m.mapping[1].u, 1.0f);
+    EXPECT_EQ(m.mapping[1].v, 1.0f);
+    EXPECT_EQ(m.mapping[2].v, 0.0f);
+
+    r = parse(truncate(file({mesh_object("o", {vertex_list({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}})})}), 20));
+    ASSERT_EQ(r.model.meshes.size(), 1u);
+    ASSERT_EQ(r.model.meshes[0].vertices.size(), 3u);
+    EXPECT_EQ(r.model.meshes[0].vertices[0].z, 3.0f);
+    EXPECT_EQ(r.model.meshes[0].vertices[2].x, 0.0f);
+    EXPECT_EQ(r.model.meshes[0].vertices[2].z, 0.0f);
 }
 
 // Every prefix of a valid file parses, never reads outside the buffer, and keeps a model
