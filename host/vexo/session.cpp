@@ -45,23 +45,27 @@ bool Session::Import(PluginEntry& importer, const std::filesystem::path& file, s
     }
     running_ = importer.name;
     const std::string path = file.string();
-    const host::RunResult run = host_.Run(*importer.plugin, path.c_str());
-    return Check(importer, run, error);
+    last_run_ = host_.Run(*importer.plugin, path.c_str());
+    return Check(importer, last_run_, error);
 }
 
 bool Session::RunTool(PluginEntry& tool, std::optional<int> percent, std::string& error) {
+    host::DialogScript script;
+    if (percent) script.typed.emplace_back(kSoftSplitterPercentField, std::to_string(*percent));
+    script.button = IDOK;
+    return RunTool(tool, script, error);
+}
+
+bool Session::RunTool(PluginEntry& tool, const host::DialogScript& script, std::string& error) {
     if (tool.type != PLUGIN_TYPE_TOOL) {
         error = tool.name + " is not a tool plug-in";
         return false;
     }
-    host::DialogScript script;
-    if (percent) script.typed.emplace_back(kSoftSplitterPercentField, std::to_string(*percent));
-    script.button = IDOK;
     host_.SetDialogScript(script);
     host_.model().edit_mode = EDIT_MODE_POINTS;
     running_ = tool.name;
-    const host::RunResult run = host_.Run(*tool.plugin);
-    return Check(tool, run, error);
+    last_run_ = host_.Run(*tool.plugin);
+    return Check(tool, last_run_, error);
 }
 
 bool Session::SelectFrame(int frame, std::string& error) {

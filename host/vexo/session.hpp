@@ -24,6 +24,11 @@ public:
     // A tool run in points mode; `percent` is typed into the soft splitter's dialog (without
     // it the dialog is confirmed as it opens).
     bool RunTool(PluginEntry& tool, std::optional<int> percent, std::string& error);
+    // A tool run whose dialogs are answered by `script` (the text typed, the button pressed).
+    bool RunTool(PluginEntry& tool, const host::DialogScript& script, std::string& error);
+
+    // The log of the last run: its requests, message boxes and dialogs.
+    const host::RunResult& last_run() const noexcept { return last_run_; }
 
     // Replaces the point positions by frame `frame` of the animations, counting frames
     // through all animations in table order. Frame 0 of a model without animations is its
@@ -39,6 +44,7 @@ private:
     std::ostream& err_;
     host::Host host_;
     std::string running_;  // name of the plug-in whose boxes are printed
+    host::RunResult last_run_;
 };
 
 // "[caption] text" of a message box in UTF-8; a null caption is the system's "Error".
