@@ -1,10 +1,11 @@
 // The chunk walk of a 3D Studio file.
 //
 // Each walk runs over the bytes its chunk holds (clamped to the file) while also counting
-// the bytes the chunk declares, so that a truncated file is read as far as it goes and a
-// sub-chunk that claims more than its parent ends that walk instead of running on into
-// the parent's neighbours. Lengths are unsigned and checked against at least 6, so the
-// position only ever moves forward and every walk ends.
+// the bytes the chunk declares. A chunk cut short, by the end of the file or by the end of
+// its parent when it claims more than the parent has left, is read as far as it goes:
+// whole records only, nothing invented. The walk then goes on after the parent, never
+// into the parent's neighbours. Lengths are unsigned and checked against at least 6, so
+// the position only ever moves forward and every walk ends.
 #include "model3ds.hpp"
 
 #include <algorithm>
@@ -40,12 +41,12 @@ bool read_header(Extent& e, Header& h) {
     return true;
 }
 
-// The chunk's data length, or false when the length is impossible (below the header or
-// beyond what the parent still declares): such a chunk ends the walk like the file's end.
+// The chunk's data length, clamped to what its parent still declares; false when the
+// length is below the header's own, which ends the walk like the file's end.
 bool data_length(const Extent& e, const Header& h, std::uint64_t& data) {
     if (h.length < kHeaderSize) return false;
-    data = std::uint64_t{h.length} - kHeaderSize;
-    return data <= e.declared;
+    data = std::min(std::uint64_t{h.length} - kHeaderSize, e.declared);
+    return true;
 }
 
 std::size_t held(const Extent& e, std::uint64_t data) {
@@ -56,19 +57,6 @@ std::size_t held(const Extent& e, std::uint64_t data) {
 ByteReader take(Extent& e, std::uint64_t data) {
     e.declared -= data;
     return e.r.child(held(e, data));
-}
-
-// The most bytes a list needs after its name: the count and 65535 vertices of 12 bytes.
-constexpr std::size_t kMaxListBytes = 2 + 65535 * 12;
-
-// A list chunk cut by the end of the file still yields every record its count announces
-// (as far as its length allows): the bytes the file no longer holds read as zeros. `store`
-// holds the padded copy; a chunk the file holds whole is read in place.
-ByteReader padded(ByteReader held_bytes, std::uint64_t data, std::vector<std::uint8_t>& store) {
-    if (held_bytes.size() >= data) return held_bytes;
-    store.assign(static_cast<std::size_t>(std::min<std::uint64_t>(data, held_bytes.size() + kMaxListBytes)), 0);
-    std::copy(held_bytes.bytes().begin(), held_bytes.bytes().end(), store.begin());
-    return ByteReader(store);
 }
 
 // Room for `extra` more items, growing at least geometrically: a mesh may hold thousands
@@ -126,8 +114,7 @@ private:
             if (h.id == kFaceList) {
                 // The faces, then the rest of the face list is walked as part of the mesh.
                 ByteReader look = e.r;
-                std::vector<std::uint8_t> store;
-                ByteReader body = padded(look.child(held(e, data)), data, store);
+                ByteReader body = look.child(held(e, data));
                 std::uint16_t n = body.u16();
                 std::size_t fit = std::min<std::size_t>(n, body.remaining() / 8);
                 make_room(m.faces, fit);
@@ -143,9 +130,7 @@ private:
                 }
                 continue;
             }
-            std::vector<std::uint8_t> store;
             ByteReader body = take(e, data);
-            if (h.id == kVertexList || h.id == kFaceMaterial || h.id == kMappingCoords) body = padded(body, data, store);
             switch (h.id) {
                 case kVertexList: {
                     std::uint16_t n = body.u16();

@@ -5,10 +5,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "plugin/messages.hpp"
 #include "vexo_host/host.hpp"
@@ -108,6 +113,35 @@ TEST_F(Import3dsCorpus, EveryFileImportsWithSoundTables) {
         EXPECT_EQ(r.requests.size(), 6u);
         EXPECT_TRUE(r.import_done);
     }
+}
+
+// A real file cut short imports what it still holds whole: every point and face corner it
+// delivers is the whole file's, none made of bytes past the cut. (A face's flags may
+// differ: the material groups behind the face list are what the cut removes first.)
+TEST_F(Import3dsCorpus, CutFileDeliversOnlyWhatItHoldsWhole) {
+    const fs::path fels = kModels / "3DS" / "fels.3ds";
+    std::ifstream in(fels, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 13326u);
+    ASSERT_EQ(h.Run(*plugin, fels.string().c_str()).result, 1);
+    const host::Tables whole = h.model();
+    const fs::path cut_path = fs::path(::testing::TempDir()) / ("fels_cut_" + std::to_string(::getpid()) + ".3ds");
+    // Inside the vertex list, between the lists, inside the face list, inside the groups.
+    for (std::size_t cut : {2000u, 5000u, 8000u, 12000u}) {
+        SCOPED_TRACE(cut);
+        std::ofstream(cut_path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(cut));
+        const auto r = h.Run(*plugin, cut_path.string().c_str());
+        EXPECT_EQ(r.result, 1);
+        EXPECT_TRUE(r.violations.empty());
+        const host::Model& m = h.model();
+        ASSERT_LE(m.points.size(), whole.points.size());
+        for (std::size_t i = 0; i < m.points.size(); ++i)
+            ASSERT_EQ(std::memcmp(&m.points[i], &whole.points[i], sizeof(PointRecord)), 0) << "point " << i;
+        ASSERT_LE(m.faces.size(), whole.faces.size());
+        for (std::size_t i = 0; i < m.faces.size(); ++i)
+            ASSERT_EQ(std::memcmp(m.faces[i].point, whole.faces[i].point, sizeof m.faces[i].point), 0) << "face " << i;
+    }
+    fs::remove(cut_path);
 }
 
 #ifdef VEXO_HAVE_ASSIMP

@@ -225,19 +225,6 @@ TEST_F(Import3ds, FileWithoutMaterialsOrMeshes) {
     }
 }
 
-TEST_F(Import3ds, FileCutInsideTheFaceListImportsEveryAnnouncedFace) {
-    auto bytes = file({mesh_object("o", {vertex_list({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), face_list({{0, 1, 2}, {2, 1, 0}, {1, 2, 0}})})});
-    bytes.resize(bytes.size() - 10);  // the third face and the flags of the second are gone
-    auto r = import(bytes);
-    ASSERT_EQ(r.result, 1);
-    EXPECT_EQ(codes(r), kOrder);
-    EXPECT_TRUE(r.violations.empty());
-    const auto& m = host_.model();
-    ASSERT_EQ(m.faces.size(), 3u);
-    EXPECT_EQ((std::vector<int>{m.faces[1].point[0], m.faces[1].point[1], m.faces[1].point[2]}), (std::vector<int>{2, 1, 0}));
-    EXPECT_EQ(m.texture_faces.size(), 3u);
-}
-
 TEST_F(Import3ds, NamesAreCutOnlyByTheirRecordFields) {
     const std::string long_object(300, 'o');
     const std::string long_file(600, 'f');

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <span>
 
 #include "model3ds.hpp"
 #include "writer3ds.hpp"
@@ -197,12 +199,12 @@ TEST(Parse3ds, CorruptCases) {
          ParseError::face_vertex_out_of_range, 0, 0, 0},
         {"faces without any vertex list", file({mesh_object("o", {face_list({{0, 0, 0}})})}),
          ParseError::face_vertex_out_of_range, 0, 0, 0},
-        {"file cut inside the vertex list keeps every vertex its count announces",
+        {"file cut inside the vertex list keeps whole vertices",
          truncate(file({mesh_object("o", {vertex_list({{0, 0, 0}, {1, 1, 1}})})}), 5),
-         ParseError::none, 1, 0, 2},
-        {"file cut inside the face list keeps every face its count announces",
+         ParseError::none, 1, 0, 1},
+        {"file cut inside the face list keeps whole faces",
          truncate(file({mesh_object("o", {vertex_list({{0, 0, 0}}), face_list({{0, 0, 0}, {0, 0, 0}})})}), 3),
-         ParseError::none, 1, 2, 1},
+         ParseError::none, 1, 1, 1},
         {"vertex count larger than its chunk",
          file({mesh_object("o", {Chunk(0x4110).u16(1000).f32(1).f32(2).f32(3), vertex_list({{4, 5, 6}})})}),
          ParseError::none, 1, 0, 2},
@@ -210,7 +212,7 @@ TEST(Parse3ds, CorruptCases) {
          file({mesh_object("o", {vertex_list({{0, 0, 0}}), Chunk(0x4120).u16(9).u16(0).u16(0).u16(0).u16(0),
                                  vertex_list({{1, 1, 1}})})}),
          ParseError::none, 1, 1, 2},
-        {"sub-chunk longer than its mesh ends the mesh walk",
+        {"sub-chunk longer than its mesh is read to the mesh's end, the walk goes on after the mesh",
          file({mesh_object("o", {vertex_list({{0, 0, 0}}), Chunk(0x4110).u16(0).length(500), vertex_list({{1, 1, 1}})}),
                quad_mesh("next")}),
          ParseError::none, 2, 0, 1},
@@ -227,13 +229,13 @@ TEST(Parse3ds, CorruptCases) {
         {"named object whose name has no NUL",
          concat({file({}), Chunk(0x4000).raw("NoTerminator").bytes(), file({quad_mesh("b")})}),
          ParseError::none, 1, 2, 4},
-        {"mesh chunk longer than its object ends the object walk",
+        {"mesh chunk longer than its object is read to the object's end",
          concat({file({}), Chunk(0x4000).str("o").add(Chunk(0x4100).add(vertex_list({{1, 2, 3}})).length(4000)).bytes(),
                  file({quad_mesh("b")})}),
-         ParseError::none, 1, 2, 4},
+         ParseError::none, 2, 0, 1},
         {"few stray bytes at the end of a chunk", file({Chunk(0x4000).str("o").add(Chunk(0x4100).add(vertex_list({{1, 2, 3}})).raw("xyz"))}),
          ParseError::none, 1, 0, 1},
-        {"map chunk longer than its material ends the material walk",
+        {"map chunk longer than its material is read to the material's end",
          file({Chunk(0xAFFF).add(Chunk(0xA000).str("m")).add(Chunk(0xA200).add(Chunk(0xA300).str("t.bmp")).length(900)),
                quad_mesh("b")}),
          ParseError::none, 1, 2, 4},
@@ -264,26 +266,85 @@ TEST(Parse3ds, MaterialCutByTheEndOfTheFileIsStillEntered) {
     EXPECT_EQ(r.model.names[0].texture, "cut.b");
 }
 
-// A file cut inside a list: the records it still holds whole are exact, the cut ones are
-// still there, their missing bytes read as zeros.
-TEST(Parse3ds, ListCutByTheEndOfTheFile) {
-    auto whole = file({mesh_object("o", {vertex_list({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}), face_list({{0, 1, 2}}),
-                                         mapping({{0.5f, 0.25f}, {1, 1}, {0.75f, 0.125f}})})});
-    auto r = parse(truncate(whole, 6));  // the last pair loses its v and two bytes of its u
-    ASSERT_EQ(r.error, ParseError::none);
-    ASSERT_EQ(r.model.meshes.size(), 1u);
-    const Mesh& m = r.model.meshes[0];
-    ASSERT_EQ(m.mapping.size(), 3u);
-    EXPECT_EQ(m.mapping[1].u, 1.0f);
-    EXPECT_EQ(m.mapping[1].v, 1.0f);
-    EXPECT_EQ(m.mapping[2].v, 0.0f);
+template <class T>
+void expect_prefix(const std::vector<T>& cut, const std::vector<T>& whole, std::size_t n) {
+    ASSERT_LE(cut.size(), whole.size()) << n;
+    for (std::size_t i = 0; i < cut.size(); ++i)
+        ASSERT_EQ(std::memcmp(&cut[i], &whole[i], sizeof(T)), 0) << "prefix " << n << ", record " << i;
+}
 
-    r = parse(truncate(file({mesh_object("o", {vertex_list({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}})})}), 20));
+// A list that the end of the file cuts keeps the records the file holds whole, with their
+// values, and invents none: every prefix of a file yields a prefix of each of its lists.
+TEST(Parse3ds, ListCutByTheEndOfTheFileKeepsOnlyWholeRecords) {
+    auto faces = face_list({{0, 1, 2}, {2, 1, 0}, {1, 2, 0}});
+    faces.add(face_group("m", {2, 0, 1}));
+    const auto whole = file({mesh_object("o", {vertex_list({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}), faces,
+                                               mapping({{0.5f, 0.25f}, {1, 1}, {0.75f, 0.125f}})})});
+    const auto full = parse(whole);
+    ASSERT_EQ(full.model.meshes.size(), 1u);
+    const Mesh& all = full.model.meshes[0];
+    for (std::size_t n = 0; n <= whole.size(); ++n) {
+        const auto r = parse(std::span(whole).first(n));
+        ASSERT_EQ(r.error, ParseError::none) << n;
+        for (const Mesh& m : r.model.meshes) {
+            expect_prefix(m.vertices, all.vertices, n);
+            expect_prefix(m.faces, all.faces, n);
+            expect_prefix(m.mapping, all.mapping, n);
+        }
+    }
+    // Cut 6 bytes into the last pair: two pairs are whole.
+    auto r = parse(truncate(whole, 6));
     ASSERT_EQ(r.model.meshes.size(), 1u);
-    ASSERT_EQ(r.model.meshes[0].vertices.size(), 3u);
-    EXPECT_EQ(r.model.meshes[0].vertices[0].z, 3.0f);
-    EXPECT_EQ(r.model.meshes[0].vertices[2].x, 0.0f);
-    EXPECT_EQ(r.model.meshes[0].vertices[2].z, 0.0f);
+    EXPECT_EQ(r.model.meshes[0].mapping.size(), 2u);
+    // A face list announcing 65,535 faces of which the file holds one.
+    const Chunk cut_faces = Chunk(0x4120).u16(65535).u16(0).u16(0).u16(0).u16(0).u16(0).length(6 + 2 + 8 * 65535);
+    const Chunk cut_mesh = Chunk(0x4100).add(vertex_list({{1, 2, 3}})).add(cut_faces).length(6 + 20 + 6 + 2 + 8 * 65535);
+    r = parse(concat({file({}), Chunk(0x4000).str("o").add(cut_mesh).length(8 + 6 + 20 + 6 + 2 + 8 * 65535).bytes()}));
+    ASSERT_EQ(r.model.meshes.size(), 1u);
+    EXPECT_EQ(r.model.meshes[0].faces.size(), 1u);
+}
+
+// The chunk `c` with a length `delta` bytes off its true one.
+Chunk off_by(Chunk c, int delta) {
+    return c.length(static_cast<std::uint32_t>(static_cast<int>(c.bytes().size()) + delta));
+}
+
+// A sub-chunk that claims more than its parent holds is read up to the parent's end
+// (whole records only), and the walk goes on after the parent.
+TEST(Parse3ds, SubChunkLongerThanItsParentIsReadToTheParentsEnd) {
+    const std::vector<V3> vertices = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+    const std::vector<UV> uvs = {{0.5f, 0.25f}, {1, 1}, {0.75f, 0.125f}};
+
+    // The mapping list, last in its mesh, overhangs the mesh by 4 bytes; the next mesh follows.
+    auto r = parse(file({mesh_object("o", {vertex_list(vertices), face_list({{0, 1, 2}}), off_by(mapping(uvs), 4)}),
+                         quad_mesh("next")}));
+    ASSERT_EQ(r.model.meshes.size(), 2u);
+    EXPECT_EQ(r.model.meshes[0].mapping.size(), 3u);
+    EXPECT_EQ(r.model.meshes[1].object_name, "next");
+    EXPECT_EQ(r.model.meshes[1].faces.size(), 2u);
+
+    // An object declared 2 bytes short: its mesh is kept, the last pair is cut off.
+    r = parse(file({off_by(mesh_object("o", {vertex_list(vertices), face_list({{0, 1, 2}}), mapping(uvs)}), -2)}));
+    ASSERT_EQ(r.model.meshes.size(), 1u);
+    EXPECT_EQ(r.model.meshes[0].vertices.size(), 3u);
+    EXPECT_EQ(r.model.meshes[0].faces.size(), 1u);
+    ASSERT_EQ(r.model.meshes[0].mapping.size(), 2u);
+    EXPECT_EQ(r.model.meshes[0].mapping[1].u, 1.0f);
+
+    // A face list that overhangs its mesh still has its material group read.
+    auto faces = face_list({{0, 1, 2}});
+    faces.add(face_group("m", {0}));
+    r = parse(file({mesh_object("o", {vertex_list(vertices), off_by(faces, 30)}), quad_mesh("next")}));
+    ASSERT_EQ(r.model.meshes.size(), 2u);
+    EXPECT_EQ(r.model.meshes[0].face_texture, (std::vector<std::int32_t>{0}));
+    ASSERT_EQ(r.model.names.size(), 1u);
+
+    // A texture map that overhangs its material still gives the material its file name.
+    r = parse(file({Chunk(0xAFFF).add(Chunk(0xA000).str("m")).add(off_by(Chunk(0xA200).add(Chunk(0xA300).str("t.bmp")), 900)),
+                    quad_mesh("b")}));
+    ASSERT_EQ(r.model.names.size(), 1u);
+    EXPECT_EQ(r.model.names[0].texture, "t.bmp");
+    EXPECT_EQ(r.model.meshes.size(), 1u);
 }
 
 // Every prefix of a valid file parses, never reads outside the buffer, and keeps a model
