@@ -1,10 +1,6 @@
-// The vexo command: lists the plug-ins, imports a model through them, runs tools on it and
-// draws it with Vexo_Main into a PNG file.
-//
-//   vexo info [--plugins DIR]
-//   vexo render MODEL -o OUT.png [--size WxH] [--yaw DEG] [--pitch DEG] [--tool NAME]...
-//               [--percent N] [--select-all] [--frame N] [--background RRGGBB] [--plugins DIR]
-//   vexo run PLUGIN [--in MODEL] [--dump] [--select-all] [--percent N] [--frame N] [--plugins DIR]
+// The vexo command: lists the plug-ins, imports a model through them, runs tools on it,
+// describes it and draws it with Vexo_Main into PNG files. `vexo help` lists the
+// subcommands, `vexo COMMAND --help` the options of one.
 #pragma once
 
 #include <filesystem>
@@ -21,7 +17,8 @@ namespace vexo::cli {
 int RunCommand(const std::vector<std::string>& args, const std::filesystem::path& program_folder,
                std::ostream& out, std::ostream& err);
 
-// The usage text.
-void PrintUsage(std::ostream& out);
+// The usage: every subcommand with its summary, or with `command` (a subcommand's name)
+// that subcommand with all its options. False for an unknown name.
+bool PrintUsage(std::ostream& out, const std::string& command = {});
 
 }  // namespace vexo::cli

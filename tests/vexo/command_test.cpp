@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "../importers/md2/md2_writer.hpp"
+#include <nlohmann/json.hpp>
+
 #include "vexo_fixtures.hpp"
 
 namespace vexo::test::cli {
@@ -38,11 +40,11 @@ void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
 }
 
-// ---------------------------------------------------------------- info
+// ---------------------------------------------------------------- plugins
 
-TEST(VexoInfo, ListsEveryPluginWithKindLabelAndDescriptionInUtf8) {
+TEST(VexoPlugins, ListsEveryPluginWithKindLabelAndDescriptionInUtf8) {
     Scratch s;
-    const Outcome o = RunVexo({"info"}, s.dir());
+    const Outcome o = RunVexo({"plugins"}, s.dir());
     ASSERT_EQ(o.exit_code, 0) << o.err;
     for (const char* line : {"Import3DS (import)", "ImportMD2 (import)", "ImportBorvin (import)", "EdgeSplitter (tool)",
                              "SoftSplitter (tool)", "PointBinder (tool)", "Vexo Area (tool)"}) {
@@ -55,11 +57,11 @@ TEST(VexoInfo, ListsEveryPluginWithKindLabelAndDescriptionInUtf8) {
     EXPECT_THAT(o.out, HasSubstr("Простое создание привязок."));
 }
 
-TEST(VexoInfo, PluginsFolderOptionReplacesTheProgramFolder) {
+TEST(VexoPlugins, PluginsFolderOptionReplacesTheProgramFolder) {
     Scratch s;
     fs::create_directories(s / "only");
     fs::copy_file(BinDir() / "ImportBorvin.so", s / "only" / "ImportBorvin.so");
-    const Outcome o = RunVexo({"info", "--plugins", (s / "only").string()}, s.dir());
+    const Outcome o = RunVexo({"plugins", "--plugins", (s / "only").string()}, s.dir());
     ASSERT_EQ(o.exit_code, 0) << o.err;
     EXPECT_THAT(o.out, HasSubstr("ImportBorvin (import)"));
     EXPECT_THAT(o.out, Not(HasSubstr("Import3DS")));
@@ -419,9 +421,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NoImporterForExtension", {"render", "@/model.xyz", "-o", "@/out.png"},
                   "no importer for \".xyz\" files (importers: Import3DS"},
         ErrorCase{"NoOutput", {"render", "@/tri.bvn"}, "render needs an output file: -o OUT.png"},
-        ErrorCase{"ZeroSize", {"render", "@/tri.bvn", "-o", "@/out.png", "--size", "0x10"}, "--size: each side must be"},
+        ErrorCase{"ZeroSize", {"render", "@/tri.bvn", "-o", "@/out.png", "--size", "0x10"},
+                  "--size width must be 1 to 8192, not 0"},
         ErrorCase{"HugeSize", {"render", "@/tri.bvn", "-o", "@/out.png", "--size", "100000x10"},
-                  "--size: each side must be"},
+                  "--size width must be 1 to 8192, not 100000"},
         ErrorCase{"SizeNotWxH", {"render", "@/tri.bvn", "-o", "@/out.png", "--size", "big"}, "--size needs WIDTHxHEIGHT"},
         ErrorCase{"AngleNotANumber", {"render", "@/tri.bvn", "-o", "@/out.png", "--yaw", "left"},
                   "--yaw needs an angle in degrees"},
@@ -439,8 +442,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"FrameOfAModelWithoutAnimations", {"render", "@/tri.bvn", "-o", "@/out.png", "--frame", "1"},
                   "frame 1 does not exist: the model has 0 animation frames"},
         ErrorCase{"OutputFolderMissing", {"render", "@/tri.bvn", "-o", "@/no/such/folder/out.png"}, "cannot write "},
-        ErrorCase{"PluginsFolderMissing", {"info", "--plugins", "@/nowhere"}, "plug-in folder not found: "},
-        ErrorCase{"PluginsFolderEmpty", {"info", "--plugins", "@"}, "no plug-ins found in "},
+        ErrorCase{"PluginsFolderMissing", {"plugins", "--plugins", "@/nowhere"}, "plug-in folder not found: "},
+        ErrorCase{"PluginsFolderEmpty", {"plugins", "--plugins", "@"}, "no plug-ins found in "},
+        ErrorCase{"InfoWithoutModel", {"info"}, "info needs a model file (the plug-ins are listed by \"vexo plugins\")"},
+        ErrorCase{"RunToolWithoutModel", {"run", "EdgeSplitter"}, "run EdgeSplitter needs a model to work on: --in MODEL"},
         ErrorCase{"RunImporterWithoutInput", {"run", "ImportBorvin"}, "run ImportBorvin needs the file to import"},
         ErrorCase{"RunUnknownPlugin", {"run", "Nothing", "--in", "@/tri.bvn"}, "unknown plug-in \"Nothing\""}),
     [](const auto& p) { return std::string(p.param.name); });
@@ -459,7 +464,91 @@ TEST(VexoHelp, UsageOnStandardOutput) {
     Scratch s;
     const Outcome o = RunVexo({"help"}, s.dir());
     EXPECT_EQ(o.exit_code, 0);
-    EXPECT_THAT(o.out, HasSubstr("vexo render MODEL -o OUT.png"));
+    for (const char* line : {"vexo plugins", "vexo info MODEL", "vexo render MODEL -o OUT.png", "vexo run PLUGIN"}) {
+        EXPECT_THAT(o.out, HasSubstr(line));
+    }
+}
+
+struct HelpCase {
+    const char* name;
+    const char* shown;   // an option the subcommand takes
+    const char* hidden;  // one it does not
+};
+
+class SubcommandHelp : public ::testing::TestWithParam<HelpCase> {};
+
+TEST_P(SubcommandHelp, ListsTheOptionsOfThatSubcommandOnly) {
+    const HelpCase& c = GetParam();
+    Scratch s;
+    for (const char* spelling : {"--help", "-h"}) {
+        const Outcome o = RunVexo({c.name, spelling}, s.dir());
+        EXPECT_EQ(o.exit_code, 0) << o.err;
+        EXPECT_THAT(o.out, HasSubstr(std::string("usage: vexo ") + c.name));
+        EXPECT_THAT(o.out, HasSubstr(c.shown));
+        EXPECT_THAT(o.out, Not(HasSubstr(c.hidden)));
+    }
+    const Outcome same = RunVexo({"help", c.name}, s.dir());
+    EXPECT_EQ(same.out, RunVexo({c.name, "--help"}, s.dir()).out);
+    const Outcome version = RunVexo({c.name, "--version"}, s.dir());
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_THAT(version.out, ::testing::StartsWith("vexo "));
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySubcommand, SubcommandHelp,
+                         ::testing::Values(HelpCase{"plugins", "--plugins DIR", "--size"},
+                                           HelpCase{"info", "--json", "--size"},
+                                           HelpCase{"render", "--size WxH", "--dump"},
+                                           HelpCase{"run", "--dump", "--tool"}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(VexoHelp, VersionAndUsageHintOnlyWhereTheCommandLineWasNotUnderstood) {
+    Scratch s;
+    const Outcome version = RunVexo({"--version"}, s.dir());
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_THAT(version.out, ::testing::MatchesRegex("vexo [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+
+    const Outcome unknown = RunVexo({"render", "--shiny"}, s.dir());
+    EXPECT_EQ(unknown.exit_code, 1);
+    EXPECT_THAT(unknown.err, HasSubstr("run \"vexo render --help\" for the usage"));
+    const Outcome no_command = RunVexo({}, s.dir());
+    EXPECT_THAT(no_command.err, HasSubstr("run \"vexo help\" for the usage"));
+    // A failure about the files named is no usage problem.
+    const Outcome missing = RunVexo({"render", (s / "none.bvn").string(), "-o", (s / "x.png").string()}, s.dir());
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_THAT(missing.err, Not(HasSubstr("usage")));
+    EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1) << missing.err;
+}
+
+// ---------------------------------------------------------------- info
+
+TEST(VexoInfo, TablesTexturesAndBoundsAsTextAndJson) {
+    Scratch s;
+    bvn::File f = OneTriangle();
+    f.points[1] = {4, -1, 2};
+    const fs::path model = WriteModel(s, "tri.bvn", f);
+    const Outcome text = RunVexo({"info", model.string()}, s.dir());
+    ASSERT_EQ(text.exit_code, 0) << text.err;
+    EXPECT_THAT(text.out, HasSubstr("points 3, faces 1,"));
+    EXPECT_THAT(text.out, HasSubstr("texture: \"none.bmp\" not found"));
+    EXPECT_THAT(text.out, HasSubstr("bounds: x 0 to 4, y -1 to 1, z 0 to 2"));
+
+    WriteFile(s / "none.bmp", SplitBmp(Pixel{255, 0, 0}, Pixel{0, 0, 255}));
+    const Outcome json = RunVexo({"info", model.string(), "--json"}, s.dir());
+    ASSERT_EQ(json.exit_code, 0) << json.err;
+    const auto parsed = nlohmann::json::parse(json.out);
+    EXPECT_EQ(parsed["counts"]["points"], 3);
+    EXPECT_EQ(parsed["counts"]["faces"], 1);
+    EXPECT_EQ(parsed["textures"][0]["found"], true);
+    EXPECT_EQ(parsed["textures"][0]["file"], (s / "none.bmp").string());
+    EXPECT_EQ(parsed["bounds"]["max"], nlohmann::json::parse("[4.0, 1.0, 2.0]"));
+}
+
+TEST(VexoInfo, AnimationsWithTheirFrameRanges) {
+    Scratch s;
+    const Outcome o = RunVexo({"info", (SamplesDir() / "gem.md2").string()}, s.dir());
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_THAT(o.out, HasSubstr("animation: idle, 4 frames (0 to 3)"));
+    EXPECT_THAT(o.out, HasSubstr("animation: spin, 8 frames (4 to 11)"));
 }
 
 // ---------------------------------------------------------------- bundled samples

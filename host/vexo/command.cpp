@@ -1,0 +1,97 @@
+// The steps every subcommand takes from the command line to a prepared model.
+#include "command.hpp"
+
+#include <system_error>
+
+#include "plugin/cp1251.hpp"
+
+namespace vexo::cli {
+
+void Fail(std::string message) { throw Failure{std::move(message), false}; }
+void FailUsage(std::string message) { throw Failure{std::move(message), true}; }
+
+Catalogue LoadCatalogue(const Context& context) {
+    const std::filesystem::path folder = context.options.plugins.value_or(context.program_folder);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) Fail("plug-in folder not found: " + folder.string());
+    std::vector<std::string> notes;
+    Catalogue catalogue = Catalogue::Scan(folder, notes);
+    for (const auto& note : notes) context.err << "vexo: note: " << note << '\n';
+    if (catalogue.entries().empty()) Fail("no plug-ins found in " + folder.string());
+    return catalogue;
+}
+
+namespace {
+
+std::string ImporterList(const Catalogue& catalogue) {
+    std::string list;
+    for (const auto& e : catalogue.entries()) {
+        if (e.type != PLUGIN_TYPE_IMPORT) continue;
+        if (!list.empty()) list += ", ";
+        list += e.name + " (" + Cp1251ToUtf8(e.label_english) + ")";
+    }
+    return list.empty() ? "none" : list;
+}
+
+std::string PluginList(const Catalogue& catalogue) {
+    std::string list;
+    for (const auto& e : catalogue.entries()) list += (list.empty() ? "" : ", ") + e.name;
+    return list;
+}
+
+PluginEntry& ImporterFor(Catalogue& catalogue, const std::filesystem::path& file) {
+    PluginEntry* importer = catalogue.ImporterFor(file);
+    if (importer == nullptr) {
+        const std::string ext = file.extension().string();
+        Fail("no importer for " + (ext.empty() ? std::string("files without an extension") : "\"" + ext + "\" files") +
+             " (importers: " + ImporterList(catalogue) + ")");
+    }
+    return *importer;
+}
+
+}  // namespace
+
+PluginEntry& FindPlugin(Catalogue& catalogue, const std::string& name) {
+    PluginEntry* entry = catalogue.Find(name);
+    if (entry == nullptr) Fail("unknown plug-in \"" + name + "\" (plug-ins: " + PluginList(catalogue) + ")");
+    return *entry;
+}
+
+void RequireModelFile(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) Fail("model file not found: " + file.string());
+    if (!std::filesystem::is_regular_file(file, ec)) Fail("not a file: " + file.string());
+}
+
+std::filesystem::path SingleModel(const Context& context, const char* command) {
+    if (context.options.positional.size() != 1) FailUsage(std::string(command) + " needs exactly one model file");
+    return context.options.positional[0];
+}
+
+PreparedModel PrepareModel(const Context& context, const std::filesystem::path& file) {
+    RequireModelFile(file);
+    return PrepareModel(context, LoadCatalogue(context), file, {}, context.options.tools);
+}
+
+PreparedModel PrepareModel(const Context& context, Catalogue catalogue, const std::filesystem::path& file,
+                           const std::string& importer_name, const std::vector<std::string>& tool_names) {
+    const Options& o = context.options;
+    RequireModelFile(file);
+    PreparedModel prepared{std::move(catalogue), std::make_unique<Session>(context.err), file};
+    PluginEntry& importer =
+        importer_name.empty() ? ImporterFor(prepared.catalogue, file) : FindPlugin(prepared.catalogue, importer_name);
+    std::vector<PluginEntry*> tools;
+    for (const auto& name : tool_names) tools.push_back(&FindPlugin(prepared.catalogue, name));
+
+    Session& session = *prepared.session;
+    std::string error;
+    if (!session.Import(importer, file, error)) Fail(error);
+    if (o.frame && !session.SelectFrame(*o.frame, error)) Fail(error);
+    if (o.select_all) session.SelectAll();
+    for (PluginEntry* tool : tools) {
+        if (!session.RunTool(*tool, o.percent, error)) Fail(error);
+    }
+    return prepared;
+}
+
+}  // namespace vexo::cli

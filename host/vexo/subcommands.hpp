@@ -1,0 +1,14 @@
+// Entry points of the vexo command's own subcommands (rows of the table in cli.cpp). Each
+// returns the exit status or ends with a Failure.
+#pragma once
+
+#include "command.hpp"
+
+namespace vexo::cli {
+
+int ListPlugins(const Context& context);     // vexo plugins
+int DescribeModel(const Context& context);   // vexo info MODEL
+int RenderModel(const Context& context);     // vexo render MODEL -o OUT.png
+int RunPlugin(const Context& context);       // vexo run PLUGIN [--in MODEL]
+
+}  // namespace vexo::cli
