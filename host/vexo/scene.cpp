@@ -101,11 +101,31 @@ Camera FitCamera(const std::vector<Vec3>& used, const RenderSettings& s) {
     if (ext_x > 0) focal = std::min(focal, room_x / ext_x);
     if (ext_y > 0) focal = std::min(focal, room_y / ext_y);
     if (focal == std::numeric_limits<double>::max()) focal = s.height;  // a single point
-    c.focal = focal;
-    c.cx = s.width / 2.0 - focal * (xmin + xmax) / 2;
-    c.cy = s.height / 2.0 + focal * (ymin + ymax) / 2;
+    const double zoom = std::isfinite(s.zoom) && s.zoom > 0 ? s.zoom : 1.0;
+    c.focal = focal * zoom;
+    c.cx = s.width / 2.0 - c.focal * (xmin + xmax) / 2;
+    c.cy = s.height / 2.0 + c.focal * (ymin + ymax) / 2;
     c.depth_scale = kNearestDepth * nearest;
     return c;
+}
+
+// Which points a drawable face uses: the camera is fitted to these.
+std::vector<char> UsedPoints(const host::Tables& model) {
+    std::vector<char> used(model.points.size(), 0);
+    for (const FaceRecord& f : model.faces) {
+        if (!Drawable(f, model.points)) continue;
+        for (const std::int32_t p : f.point) used[p] = 1;
+    }
+    return used;
+}
+
+std::vector<Vec3> UsedPositions(const host::Tables& model) {
+    const std::vector<char> used = UsedPoints(model);
+    std::vector<Vec3> positions;
+    for (std::size_t i = 0; i < used.size(); ++i) {
+        if (used[i]) positions.push_back(Position(model.points[i]));
+    }
+    return positions;
 }
 
 struct ScreenPoint {
@@ -113,14 +133,19 @@ struct ScreenPoint {
     float depth = 0;
 };
 
-ScreenPoint Project(const Camera& c, Vec3 p) {
+// The picture position of `p` (unrounded) and its distance along the view axis.
+ScreenXY ProjectExact(const Camera& c, Vec3 p, double& z) {
     const Vec3 d = p - c.eye;
-    const double z = Dot(d, c.forward);
-    const double sx = c.cx + c.focal * Dot(d, c.right) / z;
-    const double sy = c.cy - c.focal * Dot(d, c.up) / z;
+    z = Dot(d, c.forward);
+    return {c.cx + c.focal * Dot(d, c.right) / z, c.cy - c.focal * Dot(d, c.up) / z};
+}
+
+ScreenPoint Project(const Camera& c, Vec3 p) {
+    double z = 0;
+    const ScreenXY xy = ProjectExact(c, p, z);
     ScreenPoint out;
-    out.pixel.x = static_cast<std::int32_t>(std::lround(sx));
-    out.pixel.y = static_cast<std::int32_t>(std::lround(sy));
+    out.pixel.x = static_cast<std::int32_t>(std::lround(xy.x));
+    out.pixel.y = static_cast<std::int32_t>(std::lround(xy.y));
     out.depth = static_cast<float>(c.depth_scale / z);
     return out;
 }
@@ -309,22 +334,15 @@ Image Render(const host::Tables& model, const TextureSet& textures, const Render
 
     // Smooth normals: the area-weighted sum of the normals of the faces around each point.
     std::vector<Vec3> normals(points.size());
-    std::vector<char> used(points.size(), 0);
     for (const FaceRecord& f : faces) {
         if (!Drawable(f, points)) continue;
         const Vec3 p0 = Position(points[f.point[0]]), p1 = Position(points[f.point[1]]),
                    p2 = Position(points[f.point[2]]);
         const Vec3 n = Cross(p1 - p0, p2 - p0);
-        for (const std::int32_t p : f.point) {
-            normals[p] = normals[p] + n;
-            used[p] = 1;
-        }
+        for (const std::int32_t p : f.point) normals[p] = normals[p] + n;
     }
-    std::vector<Vec3> used_positions;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        normals[i] = Normalized(normals[i]);
-        if (used[i]) used_positions.push_back(Position(points[i]));
-    }
+    for (Vec3& n : normals) n = Normalized(n);
+    const std::vector<Vec3> used_positions = UsedPositions(model);
 
     const std::vector<int> mapping = Mappings(model);
 
@@ -397,6 +415,25 @@ Image Render(const host::Tables& model, const TextureSet& textures, const Render
     image.stride = stride;
     image.bgr = std::move(colour);
     return image;
+}
+
+std::vector<ScreenXY> ProjectPoints(const host::Tables& model, const RenderSettings& s) {
+    RenderSettings settings = s;
+    settings.width = std::clamp(s.width, kMinSide, kMaxSide);
+    settings.height = std::clamp(s.height, kMinSide, kMaxSide);
+    constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+    std::vector<ScreenXY> out(model.points.size(), ScreenXY{kNone, kNone});
+    const std::vector<Vec3> used_positions = UsedPositions(model);
+    if (used_positions.empty()) return out;
+    const Camera camera = FitCamera(used_positions, settings);
+    const std::vector<char> used = UsedPoints(model);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (!used[i]) continue;
+        double z = 0;
+        const ScreenXY xy = ProjectExact(camera, Position(model.points[i]), z);
+        if (z > 0) out[i] = xy;
+    }
+    return out;
 }
 
 }  // namespace vexo::cli

@@ -22,6 +22,7 @@ struct RenderSettings {
     int height = 480;
     float yaw_degrees = 30.0f;    // camera turned about the vertical axis; 0 looks along +z
     float pitch_degrees = 20.0f;  // camera raised above the model's centre (looks down)
+    float zoom = 1.0f;            // magnification of the fitted view about the picture's centre
     Rgb background{40, 44, 52};
 };
 
@@ -84,5 +85,13 @@ struct RenderStats {
 // colour (a COLORREF-style value: red in bits 0-7). Both sides of a face are drawn and lit.
 Image Render(const host::Tables& model, const TextureSet& textures, const RenderSettings& settings,
              RenderStats& stats);
+
+// Where each point of `model` lands in the picture Render draws with `settings`: column and
+// row in pixels, unrounded; NaN for a point that no drawable face uses or that lies behind
+// the eye.
+struct ScreenXY {
+    double x = 0, y = 0;
+};
+std::vector<ScreenXY> ProjectPoints(const host::Tables& model, const RenderSettings& settings);
 
 }  // namespace vexo::cli
