@@ -11,6 +11,13 @@ namespace vexo::png {
 
 namespace {
 
+std::string check(int width, int height, const unsigned char* pixels, std::size_t stride) {
+    if (width <= 0 || height <= 0 || pixels == nullptr) return "empty image";
+    if (stride < std::size_t{3} * static_cast<std::size_t>(width) || stride > 0x7FFFFFFF)
+        return "row stride does not fit the width";
+    return {};
+}
+
 std::string encode(int width, int height, const unsigned char* pixels, std::size_t stride,
                    std::vector<unsigned char>& out) {
     png_image image;
@@ -36,11 +43,15 @@ std::string encode(int width, int height, const unsigned char* pixels, std::size
 
 }  // namespace
 
+std::string encode_bgr24(int width, int height, const unsigned char* pixels, std::size_t stride,
+                         std::vector<unsigned char>& out) {
+    if (std::string error = check(width, height, pixels, stride); !error.empty()) return error;
+    return encode(width, height, pixels, stride, out);
+}
+
 std::string write_bgr24(const std::string& path, int width, int height, const unsigned char* pixels,
                         std::size_t stride) {
-    if (width <= 0 || height <= 0 || pixels == nullptr) return "empty image";
-    if (stride < std::size_t{3} * static_cast<std::size_t>(width) || stride > 0x7FFFFFFF)
-        return "row stride does not fit the width";
+    if (std::string error = check(width, height, pixels, stride); !error.empty()) return error;
     std::vector<unsigned char> bytes;
     if (std::string error = encode(width, height, pixels, stride, bytes); !error.empty()) return error;
 

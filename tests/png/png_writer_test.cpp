@@ -76,4 +76,17 @@ TEST_F(PngWriter, RefusesBadArgumentsAndKeepsExistingFile) {
     EXPECT_EQ(text, "old");
 }
 
+TEST_F(PngWriter, EncodesInMemoryTheBytesOfTheFile) {
+    unsigned char px[2 * 8] = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};
+    const std::string path = (dir / "same.png").string();
+    ASSERT_EQ(vexo::png::write_bgr24(path, 2, 2, px, 8), "");
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<unsigned char> bytes;
+    ASSERT_EQ(vexo::png::encode_bgr24(2, 2, px, 8, bytes), "");
+    EXPECT_EQ(bytes, file);
+    EXPECT_NE(vexo::png::encode_bgr24(2, 2, px, 5, bytes), "") << "stride shorter than a row";
+    EXPECT_NE(vexo::png::encode_bgr24(2, 2, nullptr, 8, bytes), "");
+}
+
 }  // namespace

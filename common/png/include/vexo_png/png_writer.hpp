@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace vexo::png {
 
@@ -12,5 +13,10 @@ namespace vexo::png {
 // leaves any file already at `path` as it was.
 std::string write_bgr24(const std::string& path, int width, int height, const unsigned char* pixels,
                         std::size_t stride);
+
+// The same image as the bytes of a PNG file, into `out`. Returns an empty string on
+// success, else what went wrong.
+std::string encode_bgr24(int width, int height, const unsigned char* pixels, std::size_t stride,
+                         std::vector<unsigned char>& out);
 
 }  // namespace vexo::png
