@@ -109,6 +109,12 @@ Camera FitCamera(const std::vector<Vec3>& used, const RenderSettings& s) {
     return c;
 }
 
+RenderSettings Clamped(RenderSettings s) {
+    s.width = std::clamp(s.width, kMinSide, kMaxSide);
+    s.height = std::clamp(s.height, kMinSide, kMaxSide);
+    return s;
+}
+
 // Which points a drawable face uses: the camera is fitted to these.
 std::vector<char> UsedPoints(const host::Tables& model) {
     std::vector<char> used(model.points.size(), 0);
@@ -322,11 +328,9 @@ char* TextureSet::Block(std::int32_t index) const noexcept {
 std::size_t TextureSet::loaded() const noexcept { return blocks_.size(); }
 
 Image Render(const host::Tables& model, const TextureSet& textures, const RenderSettings& s, RenderStats& stats) {
-    const int width = std::clamp(s.width, kMinSide, kMaxSide);
-    const int height = std::clamp(s.height, kMinSide, kMaxSide);
-    RenderSettings settings = s;
-    settings.width = width;
-    settings.height = height;
+    const RenderSettings settings = Clamped(s);
+    const int width = settings.width;
+    const int height = settings.height;
     const auto& points = model.points;
     const auto& faces = model.faces;
     stats = RenderStats{};
@@ -414,13 +418,43 @@ Image Render(const host::Tables& model, const TextureSet& textures, const Render
     image.height = height;
     image.stride = stride;
     image.bgr = std::move(colour);
+    image.depth = std::move(depth);
     return image;
 }
 
+int PickFace(const host::Tables& model, const RenderSettings& s, const Image& drawn, int x, int y) {
+    const RenderSettings settings = Clamped(s);
+    if (drawn.width != settings.width || drawn.height != settings.height ||
+        drawn.depth.size() != static_cast<std::size_t>(drawn.width) * drawn.height || x < 0 || y < 0 ||
+        x >= drawn.width || y >= drawn.height) {
+        return -1;
+    }
+    const std::vector<Vec3> used_positions = UsedPositions(model);
+    if (used_positions.empty()) return -1;
+    const Camera camera = FitCamera(used_positions, settings);
+    const tagRECT viewport{0, 0, drawn.width, drawn.height};
+    // TestTriangle only reads the depth buffer.
+    auto* depth_cells = reinterpret_cast<float*>(const_cast<std::int32_t*>(drawn.depth.data()));
+    int hit = -1;
+    for (std::size_t i = 0; i < model.faces.size(); ++i) {
+        const FaceRecord& f = model.faces[i];
+        if (!Drawable(f, model.points)) continue;
+        tagPOINT pixels[3];
+        float depths[3];
+        for (int k = 0; k < 3; ++k) {
+            const ScreenPoint sp = Project(camera, Position(model.points[f.point[k]]));
+            pixels[k] = sp.pixel;
+            depths[k] = sp.depth;
+        }
+        if (TestTriangle(tagPOINT{x, y}, viewport, 0, nullptr, depth_cells, pixels, depths) != 0) {
+            hit = static_cast<int>(i);
+        }
+    }
+    return hit;
+}
+
 std::vector<ScreenXY> ProjectPoints(const host::Tables& model, const RenderSettings& s) {
-    RenderSettings settings = s;
-    settings.width = std::clamp(s.width, kMinSide, kMaxSide);
-    settings.height = std::clamp(s.height, kMinSide, kMaxSide);
+    const RenderSettings settings = Clamped(s);
     constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
     std::vector<ScreenXY> out(model.points.size(), ScreenXY{kNone, kNone});
     const std::vector<Vec3> used_positions = UsedPositions(model);

@@ -37,6 +37,7 @@ struct Image {
     int height = 0;
     std::size_t stride = 0;
     std::vector<char> bgr;
+    std::vector<std::int32_t> depth;  // the 16.16 depth buffer drawn with it, width per row
 
     Rgb At(int x, int y) const noexcept;
 };
@@ -93,5 +94,10 @@ struct ScreenXY {
     double x = 0, y = 0;
 };
 std::vector<ScreenXY> ProjectPoints(const host::Tables& model, const RenderSettings& settings);
+
+// The face visible at pixel (x, y) of `drawn`, the picture Render drew of `model` with
+// `settings`: the last face in table order that TestTriangle finds at that pixel in the
+// picture's depth buffer (the one whose colour shows). -1 where the background shows.
+int PickFace(const host::Tables& model, const RenderSettings& settings, const Image& drawn, int x, int y);
 
 }  // namespace vexo::cli
