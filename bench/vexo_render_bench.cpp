@@ -8,6 +8,7 @@
 
 #include "../tests/vexo/texture_files.hpp"
 #include "scene.hpp"
+#include "vexo_png/png_writer.hpp"
 
 namespace {
 
@@ -74,5 +75,31 @@ void DrawModel(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * model.faces.size()));
 }
 BENCHMARK(DrawModel)->ArgsProduct({{2000, 20000, 200000}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// Writing the drawn picture (a 20,000-face sphere filling a side x 3/4 side picture) as a
+// PNG file; arguments: side, compression (0 small, 1 fast).
+void WritePng(benchmark::State& state) {
+    const vexo::host::Tables model = Sphere(20000, false);
+    vexo::cli::RenderSettings settings;
+    settings.width = static_cast<int>(state.range(0));
+    settings.height = settings.width * 3 / 4;
+    vexo::cli::RenderStats stats;
+    const vexo::cli::Image image = vexo::cli::Render(model, {}, settings, stats);
+    const auto compression = state.range(1) != 0 ? vexo::png::Compression::kFast : vexo::png::Compression::kSmall;
+    const std::string path =
+        std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/vexo_render_bench.png";
+    for (auto _ : state) {
+        const std::string error = vexo::png::write_bgr24(
+            path, image.width, image.height, reinterpret_cast<const unsigned char*>(image.bgr.data()), image.stride,
+            compression);
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+    }
+    std::remove(path.c_str());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image.bgr.size()));
+}
+BENCHMARK(WritePng)->ArgsProduct({{1024, 4096}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

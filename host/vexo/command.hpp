@@ -47,6 +47,7 @@ struct Options {
     bool select_all = false;
     bool dump = false;
     bool json = false;
+    bool fast_png = false;
 };
 
 // A failure ends the command with one line on the error stream and exit status 1;

@@ -61,7 +61,8 @@ constexpr OptionSpec kOptions[] = {
     {"--version", nullptr, nullptr, kAllCommands, "show the version", [](Options& o, V) { o.version = true; }},
     {"--plugins", nullptr, "DIR", kAllCommands, "load the plug-ins of DIR instead of the program's folder",
      [](Options& o, V v) { o.plugins = v; }},
-    {"--output", "-o", "FILE", kRender | kConvert, "the file to write", [](Options& o, V v) { o.output = v; }},
+    {"--output", "-o", "FILE", kRender | kConvert, "the file to write; - for standard output",
+     [](Options& o, V v) { o.output = v; }},
     {"--size", nullptr, "WxH", kDrawing, "picture size in pixels, each side 1 to 8192 (default 640x480)",
      [](Options& o, V v) { ParseSize(v, o.render); }},
     {"--yaw", nullptr, "DEG", kDrawing, "camera turned about the vertical axis (default 30)",
@@ -70,6 +71,12 @@ constexpr OptionSpec kOptions[] = {
      [](Options& o, V v) { o.render.pitch_degrees = ParseAngle("--pitch", v); }},
     {"--background", nullptr, "RRGGBB", kDrawing, "background colour in hexadecimal (default 282c34)",
      [](Options& o, V v) { o.render.background = ParseColour(v); }},
+    {"--compression", nullptr, "small|fast", kRender,
+     "PNG compression: small files (default) or several times faster writing of larger ones",
+     [](Options& o, V v) {
+         if (v != "small" && v != "fast") Fail("--compression is small or fast, not \"" + v + "\"");
+         o.fast_png = v == "fast";
+     }},
     {"--tool", nullptr, "NAME", kPreparing & ~kRun, "run the tool plug-in NAME on the model (repeatable, in order)",
      [](Options& o, V v) { o.tools.push_back(v); }},
     {"--percent", nullptr, "N", kPreparing, "the soft splitter's smoothing, 0 to 100 (its dialog opens with 50)",

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstring>
@@ -20,6 +23,14 @@ protected:
                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     void SetUp() override { fs::create_directories(dir); }
     void TearDown() override { fs::remove_all(dir); }
+
+    // The names in the folder, sorted.
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 };
 
 // Reads a PNG back as RGB rows.
@@ -59,7 +70,80 @@ TEST_F(PngWriter, WritesBlueGreenRedRowsWithPadding) {
             EXPECT_EQ(p[1], 100 + y);
             EXPECT_EQ(p[2], 10 * x);
         }
-    EXPECT_FALSE(fs::exists(path + ".part"));
+    EXPECT_EQ(Entries(), std::vector<std::string>{"a.png"}) << "no temporary file is left behind";
+}
+
+TEST_F(PngWriter, FastCompressionKeepsEveryPixel) {
+    std::vector<unsigned char> bgr(64 * 48 * 3);
+    for (std::size_t i = 0; i < bgr.size(); ++i) bgr[i] = static_cast<unsigned char>(i * 7 + i / 97);
+    const std::string small = (dir / "small.png").string(), fast = (dir / "fast.png").string();
+    ASSERT_EQ(vexo::png::write_bgr24(small, 64, 48, bgr.data(), 64 * 3, vexo::png::Compression::kSmall), "");
+    ASSERT_EQ(vexo::png::write_bgr24(fast, 64, 48, bgr.data(), 64 * 3, vexo::png::Compression::kFast), "");
+    unsigned w = 0, h = 0;
+    const auto a = read_rgb(small, w, h);
+    ASSERT_EQ(a.size(), bgr.size());
+    EXPECT_EQ(read_rgb(fast, w, h), a);
+}
+
+TEST_F(PngWriter, ReplacesARegularFileKeepingItsPermissions) {
+    const std::string path = (dir / "old.png").string();
+    std::ofstream(path) << "old";
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    unsigned char px[6] = {1, 2, 3, 4, 5, 6};
+    ASSERT_EQ(vexo::png::write_bgr24(path, 2, 1, px, 6), "");
+    unsigned w = 0, h = 0;
+    EXPECT_EQ(read_rgb(path, w, h).size(), 6u);
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// What may already sit at the output path, other than a regular file; each is refused and
+// left as it was, and whatever it leads to is not touched.
+struct Occupant {
+    const char* name;
+    void (*make)(const fs::path& at, const fs::path& victim);
+};
+
+class NotARegularFile : public PngWriter, public ::testing::WithParamInterface<Occupant> {};
+
+TEST_P(NotARegularFile, IsRefusedAndLeftAsItWas) {
+    const fs::path out = dir / "out.png", victim = dir / "victim";
+    std::ofstream(victim) << "precious";
+    GetParam().make(out, victim);
+    const auto type = fs::symlink_status(out).type();
+    unsigned char px[6] = {};
+    const std::string error = vexo::png::write_bgr24(out.string(), 2, 1, px, 6);
+    EXPECT_NE(error.find("is not replaced"), std::string::npos) << error;
+    EXPECT_EQ(fs::symlink_status(out).type(), type);
+    std::ifstream in(victim);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "precious");
+    EXPECT_EQ(Entries().size(), 2u) << "no temporary file is left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Occupants, NotARegularFile,
+    ::testing::Values(Occupant{"SymbolicLinkToAFile", [](const fs::path& at, const fs::path& victim) { fs::create_symlink(victim, at); }},
+                      Occupant{"DanglingSymbolicLink",
+                               [](const fs::path& at, const fs::path&) { fs::create_symlink("nowhere", at); }},
+                      Occupant{"Folder", [](const fs::path& at, const fs::path&) { fs::create_directory(at); }},
+                      // A device stand-in that would block an open for writing.
+                      Occupant{"NamedPipe", [](const fs::path& at, const fs::path&) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(PngWriter, FollowsNoLinkPlantedBesideTheOutput) {
+    // Names a writer might pick for its temporary file, each a link to a file of the user's.
+    const fs::path victim = dir / "victim";
+    std::ofstream(victim) << "precious";
+    for (const char* planted : {"out.png.part", ".out.png.tmp", "out.png.tmp", "out.png~"}) fs::create_symlink(victim, dir / planted);
+    unsigned char px[6] = {};
+    ASSERT_EQ(vexo::png::write_bgr24((dir / "out.png").string(), 2, 1, px, 6), "");
+    std::ifstream in(victim);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "precious");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "out.png")));
+    EXPECT_EQ(Entries().size(), 6u);
 }
 
 TEST_F(PngWriter, RefusesBadArgumentsAndKeepsExistingFile) {

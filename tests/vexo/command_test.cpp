@@ -99,6 +99,18 @@ TEST(VexoRender, WritesThePngAtTheRequestedSizeWithModelOverBackground) {
     EXPECT_EQ(model_pixels, pic.Count(Reddish)) << "a red face (0x0000FF) draws red pixels only";
 }
 
+TEST(VexoRender, DashWritesThePictureToStandardOutput) {
+    Scratch s;
+    const fs::path model = WriteModel(s, "tri.bvn", OneTriangle());
+    const Outcome o = RunVexo({"render", model.string(), "-o", "-", "--size", "40x30"}, s.dir());
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_THAT(o.err, HasSubstr("wrote standard output (40x30)"));
+    const Picture pic = ReadPng(s / "stdout.txt");
+    ASSERT_TRUE(pic.ok) << "standard output holds the PNG and nothing else";
+    EXPECT_EQ(pic.width, 40);
+    EXPECT_GT(pic.Count([](Pixel p) { return !IsBackground(p); }), 0);
+}
+
 TEST(VexoRender, BackgroundOption) {
     Scratch s;
     const fs::path model = WriteModel(s, "tri.bvn", OneTriangle());
@@ -397,6 +409,7 @@ TEST_P(Errors, ExitWithOneAndSayWhy) {
     empty.faces.clear();
     WriteModel(s, "empty.bvn", empty);
     WriteFile(s / "model.xyz", {1, 2, 3});
+    fs::create_directory(s / "folder.png");
     std::vector<std::string> args;
     for (std::string a : c.args) {
         if (const auto at = a.find('@'); at != std::string::npos) a.replace(at, 1, s.dir().string());
@@ -441,6 +454,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"ModelWithoutFaces", {"render", "@/empty.bvn", "-o", "@/out.png"}, "has no faces to draw"},
         ErrorCase{"FrameOfAModelWithoutAnimations", {"render", "@/tri.bvn", "-o", "@/out.png", "--frame", "1"},
                   "frame 1 does not exist: the model has 0 animation frames"},
+        ErrorCase{"OutputNotPng", {"render", "@/tri.bvn", "-o", "@/out.jpg"},
+                  "render writes PNG files only: "},
+        ErrorCase{"OutputIsAFolder", {"render", "@/tri.bvn", "-o", "@/folder.png"},
+                  "folder.png is a folder; it is not replaced"},
         ErrorCase{"OutputFolderMissing", {"render", "@/tri.bvn", "-o", "@/no/such/folder/out.png"}, "cannot write "},
         ErrorCase{"PluginsFolderMissing", {"plugins", "--plugins", "@/nowhere"}, "plug-in folder not found: "},
         ErrorCase{"PluginsFolderEmpty", {"plugins", "--plugins", "@"}, "no plug-ins found in "},
