@@ -16,8 +16,8 @@ _vexo_takes_value() {
 }
 
 _vexo_plugin_names() {
-    # "  Import3DS  import  ..." or similar: the first column of each plug-in line.
-    "$1" plugins 2>/dev/null | sed -n 's/^\([^ ].*[^ ]\)  .*/\1/p; s/^  \([^ ]\([^ ]\| [^ ]\)*\)  .*/\1/p'
+    # Each plug-in starts a line of its own: "Import3DS (import)".
+    "$1" plugins 2>/dev/null | sed -n 's/^\([^ ].*\) ([a-z ]*)$/\1/p'
 }
 
 _vexo() {
