@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "plugin/record_array.hpp"
-#include "plugin/records.hpp"
 #include "vexo_host/host.hpp"
+#include "vexo_plugin/record_array.hpp"
+#include "vexo_plugin/records.hpp"
 
 namespace {
 

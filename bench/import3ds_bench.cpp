@@ -18,7 +18,7 @@
 
 #include "model3ds.hpp"
 #include "vexo_host/host.hpp"
-#include "writer3ds.hpp"
+#include "vexo_writers/writer3ds.hpp"
 
 #ifdef VEXO_HAVE_ASSIMP
 #include <assimp/Importer.hpp>

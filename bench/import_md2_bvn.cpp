@@ -16,11 +16,11 @@
 
 #include <vexo_common/byte_reader.hpp>
 
-#include "borvin/bvn_writer.hpp"
 #include "bvn_model.hpp"
-#include "md2/md2_writer.hpp"
 #include "md2_model.hpp"
 #include "vexo_host/host.hpp"
+#include "vexo_writers/bvn_writer.hpp"
+#include "vexo_writers/md2_writer.hpp"
 
 #ifdef VEXO_HAVE_ASSIMP
 #include <assimp/Importer.hpp>

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../tests/vexo/texture_files.hpp"
 #include "scene.hpp"
 #include "vexo_png/png_writer.hpp"
+#include "vexo_writers/texture_files.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "writer3ds.hpp"
+#include "vexo_writers/writer3ds.hpp"
 
 namespace {
 

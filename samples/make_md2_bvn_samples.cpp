@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "md2_bvn_samples.hpp"
+#include "vexo_writers/md2_bvn_samples.hpp"
 
 namespace {
 

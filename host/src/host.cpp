@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "plugin/shared_heap.hpp"
+#include "vexo_plugin/shared_heap.hpp"
 
 namespace vexo::host {
 

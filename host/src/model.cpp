@@ -3,8 +3,8 @@
 #include <sstream>
 #include <utility>
 
-#include "plugin/shared_heap.hpp"
 #include "vexo_host/model.hpp"
+#include "vexo_plugin/shared_heap.hpp"
 
 namespace vexo::host {
 

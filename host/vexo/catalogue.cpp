@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "plugin/cp1251.hpp"
+#include "vexo_common/cp1251.hpp"
 
 namespace vexo::cli {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "plugin/cp1251.hpp"
+#include "vexo_common/cp1251.hpp"
 
 namespace vexo::cli {
 

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "plugin/cp1251.hpp"
+#include "vexo_common/cp1251.hpp"
 #include "subcommands.hpp"
 
 namespace vexo::cli {

@@ -1,5 +1,5 @@
 // vexo plugins: every plug-in with its kind, labels and descriptions in UTF-8.
-#include "plugin/cp1251.hpp"
+#include "vexo_common/cp1251.hpp"
 #include "subcommands.hpp"
 
 namespace vexo::cli {

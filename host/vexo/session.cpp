@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "plugin/cp1251.hpp"
+#include "vexo_common/cp1251.hpp"
 
 namespace vexo::cli {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "host/win32/harness.hpp"
+#include "harness.hpp"
 
 namespace vexo::harness {
 namespace {

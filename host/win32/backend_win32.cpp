@@ -5,7 +5,7 @@
 #include <set>
 #include <utility>
 
-#include "host/win32/harness.hpp"
+#include "harness.hpp"
 
 namespace vexo::harness {
 namespace {

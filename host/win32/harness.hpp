@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/win32.hpp"
+#include "vexo_plugin/win32.hpp"
 
 namespace vexo::harness {
 

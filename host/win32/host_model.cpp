@@ -1,5 +1,5 @@
 // The harness's host: answers every request inside the send, as a host must.
-#include "host/win32/host_model.hpp"
+#include "host_model.hpp"
 
 #include <cinttypes>
 #include <cstdarg>

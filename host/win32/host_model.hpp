@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "host/win32/harness.hpp"
-#include "plugin/messages.hpp"
-#include "plugin/records.hpp"
+#include "harness.hpp"
 #include "vexo_host/model.hpp"
+#include "vexo_plugin/messages.hpp"
+#include "vexo_plugin/records.hpp"
 
 namespace vexo::harness {
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <vector>
 
-#include "host/win32/host_model.hpp"
+#include "host_model.hpp"
 #include "vexo/api.h"
 #include "vexo/images.h"
 

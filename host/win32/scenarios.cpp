@@ -17,8 +17,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/win32/host_model.hpp"
-#include "plugin/cp1251.hpp"
+#include "host_model.hpp"
+#include "vexo_common/cp1251.hpp"
 
 namespace vexo::harness {
 void RasterScenario(const std::string& work);

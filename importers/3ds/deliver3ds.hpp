@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "model3ds.hpp"
-#include "plugin/host_link.hpp"
-#include "plugin/record_array.hpp"
+#include "vexo_plugin/host_link.hpp"
+#include "vexo_plugin/record_array.hpp"
 
 namespace vexo::import3ds {
 

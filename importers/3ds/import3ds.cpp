@@ -2,9 +2,9 @@
 #include <cstdint>
 
 #include "deliver3ds.hpp"
-#include "plugin/cp1251.hpp"
-#include "plugin/frame.hpp"
-#include "plugin/messages.hpp"
+#include "vexo_common/cp1251.hpp"
+#include "vexo_plugin/frame.hpp"
+#include "vexo_plugin/messages.hpp"
 
 namespace {
 

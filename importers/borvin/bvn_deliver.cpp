@@ -4,9 +4,9 @@
 
 #include <vexo_common/byte_reader.hpp>
 
-#include "plugin/host_link.hpp"
-#include "plugin/record_array.hpp"
-#include "plugin/win32.hpp"
+#include "vexo_plugin/host_link.hpp"
+#include "vexo_plugin/record_array.hpp"
+#include "vexo_plugin/win32.hpp"
 
 namespace vexo::bvn {
 

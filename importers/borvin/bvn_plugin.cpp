@@ -1,8 +1,8 @@
 // ImportBorvin: the plug-in that reads the Borvin tool's .bvn models for the host.
 #include "bvn_deliver.hpp"
-#include "plugin/cp1251.hpp"
-#include "plugin/frame.hpp"
-#include "plugin/messages.hpp"
+#include "vexo_common/cp1251.hpp"
+#include "vexo_plugin/frame.hpp"
+#include "vexo_plugin/messages.hpp"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include <vexo_common/byte_reader.hpp>
 
-#include "plugin/host_link.hpp"
-#include "plugin/record_array.hpp"
-#include "plugin/shared_heap.hpp"
-#include "plugin/win32.hpp"
+#include "vexo_plugin/host_link.hpp"
+#include "vexo_plugin/record_array.hpp"
+#include "vexo_plugin/shared_heap.hpp"
+#include "vexo_plugin/win32.hpp"
 
 namespace vexo::md2 {
 

@@ -1,8 +1,8 @@
 // ImportMD2: the plug-in that reads Quake II models with their animations for the host.
 #include "md2_deliver.hpp"
-#include "plugin/cp1251.hpp"
-#include "plugin/frame.hpp"
-#include "plugin/messages.hpp"
+#include "vexo_common/cp1251.hpp"
+#include "vexo_plugin/frame.hpp"
+#include "vexo_plugin/messages.hpp"
 
 namespace {
 

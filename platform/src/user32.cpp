@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/cp1251.hpp"
+#include "vexo_common/cp1251.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "plugin/shared_heap.hpp"
+#include "vexo_plugin/shared_heap.hpp"
 #include "vexo_test/harness.hpp"
 
 namespace {

@@ -20,9 +20,9 @@
 #include <variant>
 #include <vector>
 
-#include "plugin/frame.hpp"
-#include "plugin/host_link.hpp"
-#include "plugin/record_array.hpp"
+#include "vexo_plugin/frame.hpp"
+#include "vexo_plugin/host_link.hpp"
+#include "vexo_plugin/record_array.hpp"
 
 namespace {
 

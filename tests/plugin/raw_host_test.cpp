@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "plugin/messages.hpp"
-#include "plugin/records.hpp"
-#include "plugin/shared_heap.hpp"
 #include "vexo_platform/user32.h"
+#include "vexo_plugin/messages.hpp"
+#include "vexo_plugin/records.hpp"
+#include "vexo_plugin/shared_heap.hpp"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "plugin/record_array.hpp"
-#include "plugin/records.hpp"
+#include "vexo_plugin/record_array.hpp"
+#include "vexo_plugin/records.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "plugin/cp1251.hpp"
+#include "vexo_common/cp1251.hpp"
 
 namespace vexo::test {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "plugin/records.hpp"
 #include "vexo_host/model.hpp"
+#include "vexo_plugin/records.hpp"
 
 namespace vexo::tooltest {
 

@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "plugin/cp1251.hpp"
-#include "plugin/frame.hpp"
-#include "plugin/host_link.hpp"
+#include "vexo_common/cp1251.hpp"
+#include "vexo_plugin/frame.hpp"
+#include "vexo_plugin/host_link.hpp"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // EdgeSplitter: divides every face along its selected edges (both end points selected)
 // into two or four triangles, one new point in the middle of every such edge.
-#include "plugin/cp1251.hpp"
-#include "plugin/frame.hpp"
-#include "plugin/host_link.hpp"
 #include "splitcore/split_plugin.hpp"
+#include "vexo_common/cp1251.hpp"
+#include "vexo_plugin/frame.hpp"
+#include "vexo_plugin/host_link.hpp"
 
 namespace {
 

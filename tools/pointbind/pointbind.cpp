@@ -3,11 +3,11 @@
 #include <new>
 #include <stdexcept>
 
-#include "plugin/cp1251.hpp"
-#include "plugin/frame.hpp"
-#include "plugin/host_link.hpp"
-#include "plugin/record_array.hpp"
 #include "pointbind/bind.hpp"
+#include "vexo_common/cp1251.hpp"
+#include "vexo_plugin/frame.hpp"
+#include "vexo_plugin/host_link.hpp"
+#include "vexo_plugin/record_array.hpp"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <cstdint>
 
 #include "dialog101.h"
-#include "plugin/cp1251.hpp"
-#include "plugin/frame.hpp"
-#include "plugin/host_link.hpp"
 #include "splitcore/smooth.hpp"
 #include "splitcore/split_plugin.hpp"
+#include "vexo_common/cp1251.hpp"
+#include "vexo_plugin/frame.hpp"
+#include "vexo_plugin/host_link.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "plugin/cp1251.hpp"
+#include "vexo_common/cp1251.hpp"
 
 namespace vexo::split {
 namespace {

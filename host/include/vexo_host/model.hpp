@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin/messages.hpp"
-#include "plugin/records.hpp"
+#include "vexo_plugin/messages.hpp"
+#include "vexo_plugin/records.hpp"
 
 namespace vexo::host {
 

@@ -7,7 +7,7 @@
  * plug-in it loads see the same windows. Everything runs on the caller's thread; nothing
  * here is thread-safe, as nothing in the system uses threads.
  *
- * Windows builds include <windows.h> instead (see plugin/win32.hpp) and never build this. */
+ * Windows builds include <windows.h> instead (see vexo_plugin/win32.hpp) and never build this. */
 #ifndef VEXO_PLATFORM_USER32_H
 #define VEXO_PLATFORM_USER32_H
 

@@ -15,8 +15,8 @@
 
 #include <unistd.h>
 
-#include "plugin/messages.hpp"
 #include "vexo_host/host.hpp"
+#include "vexo_plugin/messages.hpp"
 
 #ifdef VEXO_HAVE_ASSIMP
 #include <assimp/Importer.hpp>

@@ -11,9 +11,9 @@
 
 #include <unistd.h>
 
-#include "plugin/messages.hpp"
 #include "vexo_host/host.hpp"
-#include "writer3ds.hpp"
+#include "vexo_plugin/messages.hpp"
+#include "vexo_writers/writer3ds.hpp"
 
 namespace {
 

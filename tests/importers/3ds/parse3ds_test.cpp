@@ -7,7 +7,7 @@
 #include <span>
 
 #include "model3ds.hpp"
-#include "writer3ds.hpp"
+#include "vexo_writers/writer3ds.hpp"
 
 namespace vexo::import3ds {
 namespace {

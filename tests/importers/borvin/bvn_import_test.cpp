@@ -1,8 +1,8 @@
 // ImportBorvin through the reference host: messages, records, failures.
-#include "bvn_writer.hpp"
-#include "../support/import_checks.hpp"
-#include "../support/temp_file.hpp"
+#include "import_checks.hpp"
+#include "temp_file.hpp"
 #include "vexo_test/harness.hpp"
+#include "vexo_writers/bvn_writer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "bvn_model.hpp"
-#include "bvn_writer.hpp"
+#include "vexo_writers/bvn_writer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The bundled samples: the committed files are what the writers make today, they import
 // through the plug-ins, and their textures load in Vexo_Main.
-#include "../../../samples/md2_bvn_samples.hpp"
 #include "vexo_test/harness.hpp"
+#include "vexo_writers/md2_bvn_samples.hpp"
 
 #include <gtest/gtest.h>
 

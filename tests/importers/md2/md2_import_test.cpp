@@ -1,8 +1,8 @@
 // ImportMD2 through the reference host: messages, records, animation blocks, failures.
-#include "../support/import_checks.hpp"
-#include "../support/temp_file.hpp"
-#include "md2_writer.hpp"
+#include "import_checks.hpp"
+#include "temp_file.hpp"
 #include "vexo_test/harness.hpp"
+#include "vexo_writers/md2_writer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "md2_model.hpp"
-#include "md2_writer.hpp"
+#include "vexo_writers/md2_writer.hpp"
 
 #include <gtest/gtest.h>
 

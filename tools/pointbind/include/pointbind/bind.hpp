@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "plugin/records.hpp"
+#include "vexo_plugin/records.hpp"
 
 namespace vexo::bind {
 

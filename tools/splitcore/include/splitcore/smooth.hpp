@@ -7,8 +7,8 @@
 // the arithmetic inside one step runs in double. The angle adds 1.571 (a float), not pi/2.
 #pragma once
 
-#include "plugin/records.hpp"
 #include "splitcore/split.hpp"
+#include "vexo_plugin/records.hpp"
 
 namespace vexo::smooth {
 

@@ -20,7 +20,7 @@
 #include <span>
 #include <vector>
 
-#include "plugin/records.hpp"
+#include "vexo_plugin/records.hpp"
 
 namespace vexo::split {
 

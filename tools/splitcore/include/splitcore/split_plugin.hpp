@@ -6,9 +6,9 @@
 // -1 (AddTexConnect does nothing).
 #pragma once
 
-#include "plugin/frame.hpp"
-#include "plugin/host_link.hpp"
 #include "splitcore/split.hpp"
+#include "vexo_plugin/frame.hpp"
+#include "vexo_plugin/host_link.hpp"
 
 namespace vexo::split {
 

@@ -2,7 +2,7 @@
 // texture name. Counts can be overridden to build impossible files.
 #pragma once
 
-#include "../md2/le_bytes.hpp"
+#include "vexo_writers/le_bytes.hpp"
 
 #include <array>
 #include <cstdint>

@@ -28,7 +28,7 @@ using Block = std::unique_ptr<std::uint8_t[], Free>;
 Block adopt(char* p) { return Block(reinterpret_cast<std::uint8_t*>(p)); }
 
 constexpr std::size_t kBlockBytes = 256 * 256 * 3;
-const std::filesystem::path kFixtures = std::filesystem::path(VEXO_SOURCE_DIR) / "tests/raster_images/fixtures";
+const std::filesystem::path kFixtures = std::filesystem::path(VEXO_SOURCE_DIR) / "tests/raster/fixtures";
 
 Bytes read_file(const std::filesystem::path& p) {
     auto bytes = vexo::read_whole_file(p.string().c_str());

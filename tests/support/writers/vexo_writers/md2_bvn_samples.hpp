@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "../tests/importers/borvin/bvn_writer.hpp"
-#include "../tests/importers/md2/md2_writer.hpp"
+#include "vexo_writers/bvn_writer.hpp"
+#include "vexo_writers/md2_writer.hpp"
 
 namespace vexo::samples {
 

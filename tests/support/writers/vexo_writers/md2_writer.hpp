@@ -3,7 +3,7 @@
 // size. Counts can be overridden to build impossible headers.
 #pragma once
 
-#include "le_bytes.hpp"
+#include "vexo_writers/le_bytes.hpp"
 
 #include <array>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // A plug-in supplies two things and nothing else at the boundary:
 //
 //     // my_tool.cpp
-//     #include "plugin/frame.hpp"
+//     #include "vexo_plugin/frame.hpp"
 //     const vexo::plugin::Description vexo::plugin::kDescription = {
 //         vexo::PLUGIN_TYPE_TOOL, kInfoRussian, kInfoEnglish, kLabelRussian, kLabelEnglish,
 //         /*keeps_module_handle=*/false};
@@ -35,7 +35,7 @@
 // reports success.
 #pragma once
 
-#include "plugin/win32.hpp"
+#include "vexo_plugin/win32.hpp"
 
 #ifdef _WIN32
 #define VEXO_PLUGIN_EXPORT extern "C" __declspec(dllexport)

@@ -1,7 +1,7 @@
-// The six entry points, the same for every plug-in; see plugin/frame.hpp.
-#include "plugin/frame.hpp"
-#include "plugin/frame_state.hpp"
-#include "plugin/host_link.hpp"
+// The six entry points, the same for every plug-in; see vexo_plugin/frame.hpp.
+#include "frame_state.hpp"
+#include "vexo_plugin/frame.hpp"
+#include "vexo_plugin/host_link.hpp"
 
 using vexo::plugin::kDescription;
 using vexo::plugin::detail::State;

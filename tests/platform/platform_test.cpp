@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "plugin/cp1251.hpp"
+#include "vexo_common/cp1251.hpp"
 #include "vexo_platform/user32.h"
 #include "vexo_test/harness.hpp"
 

@@ -1,6 +1,6 @@
-#include "plugin/frame_state.hpp"
+#include "frame_state.hpp"
 
-#include "plugin/frame.hpp"
+#include "vexo_plugin/frame.hpp"
 
 namespace vexo::plugin {
 

@@ -6,11 +6,11 @@
 #include <limits>
 #include <sstream>
 
-#include "../importers/md2/md2_writer.hpp"
 #include "catalogue.hpp"
 #include "scene.hpp"
 #include "session.hpp"
 #include "vexo_fixtures.hpp"
+#include "vexo_writers/md2_writer.hpp"
 
 namespace vexo::test::cli {
 namespace {

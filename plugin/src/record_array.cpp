@@ -1,11 +1,11 @@
-#include "plugin/record_array.hpp"
+#include "vexo_plugin/record_array.hpp"
 
 #include <cstring>
 #include <limits>
 #include <utility>
 
-#include "plugin/records.hpp"
-#include "plugin/shared_heap.hpp"
+#include "vexo_plugin/records.hpp"
+#include "vexo_plugin/shared_heap.hpp"
 
 namespace vexo::plugin {
 

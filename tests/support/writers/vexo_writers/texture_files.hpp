@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "../importers/md2/le_bytes.hpp"
+#include "vexo_writers/le_bytes.hpp"
 
 namespace vexo::test::cli {
 

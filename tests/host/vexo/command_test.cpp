@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "../importers/md2/md2_writer.hpp"
 #include <nlohmann/json.hpp>
 
 #include "vexo_fixtures.hpp"
+#include "vexo_writers/md2_writer.hpp"
 
 namespace vexo::test::cli {
 namespace {

@@ -2,7 +2,7 @@
 // pair the latest ReturnData delivered, and the module handle. Internal to the frame.
 #pragma once
 
-#include "plugin/win32.hpp"
+#include "vexo_plugin/win32.hpp"
 
 namespace vexo::plugin::detail {
 

@@ -1,10 +1,10 @@
-#include "plugin/host_link.hpp"
+#include "vexo_plugin/host_link.hpp"
 
 #include <limits>
 
-#include "plugin/cp1251.hpp"
-#include "plugin/frame_state.hpp"
-#include "plugin/record_array.hpp"
+#include "frame_state.hpp"
+#include "vexo_common/cp1251.hpp"
+#include "vexo_plugin/record_array.hpp"
 
 namespace vexo::plugin {
 

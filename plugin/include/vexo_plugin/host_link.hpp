@@ -9,7 +9,7 @@
 //
 // Failures are exceptions: a refused or unanswered request throws RequestRefused, a table
 // that cannot be built throws std::bad_alloc. The frame's ExecFunction catches both,
-// shows "error executing dll function" and returns 0 (plugin/frame.hpp). Nothing is sent
+// shows "error executing dll function" and returns 0 (vexo_plugin/frame.hpp). Nothing is sent
 // after the throw.
 //
 // All calls run on the host's thread inside ExecFunction.
@@ -22,10 +22,10 @@
 #include <utility>
 #include <vector>
 
-#include "plugin/messages.hpp"
-#include "plugin/records.hpp"
-#include "plugin/shared_heap.hpp"
-#include "plugin/win32.hpp"
+#include "vexo_plugin/messages.hpp"
+#include "vexo_plugin/records.hpp"
+#include "vexo_plugin/shared_heap.hpp"
+#include "vexo_plugin/win32.hpp"
 
 namespace vexo::plugin {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "../tools/tool_rows.hpp"
+#include "tool_rows.hpp"
 #include "vexo_test/harness.hpp"
 
 namespace {

@@ -20,8 +20,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "../importers/borvin/bvn_writer.hpp"
-#include "texture_files.hpp"
+#include "vexo_writers/bvn_writer.hpp"
+#include "vexo_writers/texture_files.hpp"
 
 extern char** environ;
 
