@@ -68,9 +68,10 @@ bool PrintUsage(std::ostream& out, const std::string& command) {
         const std::string left = std::string(s.name) + (*s.arguments != '\0' ? " " : "") + s.arguments;
         out << "  vexo " << left << "\n      " << s.summary << '\n';
     }
-    out << "\"vexo COMMAND --help\" lists the options of one command. Plug-ins are looked for next to\n"
-           "the program unless --plugins names a folder; a plug-in is named by its file name\n"
-           "(Import3DS, \"Vexo Area\") or its label.\n";
+    out << "\"vexo COMMAND --help\" lists the options of one command. Plug-ins are loaded from\n"
+           "lib/vexo under the prefix of an installed vexo, else from the program's own folder, unless\n"
+           "--plugins names a folder; a plug-in is named by its file name (Import3DS, \"Vexo Area\")\n"
+           "or its label.\n";
     return true;
 }
 

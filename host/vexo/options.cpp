@@ -59,7 +59,7 @@ using V = const std::string&;
 constexpr OptionSpec kOptions[] = {
     {"--help", "-h", nullptr, kAllCommands, "show this help", [](Options& o, V) { o.help = true; }},
     {"--version", nullptr, nullptr, kAllCommands, "show the version", [](Options& o, V) { o.version = true; }},
-    {"--plugins", nullptr, "DIR", kAllCommands, "load the plug-ins of DIR instead of the program's folder",
+    {"--plugins", nullptr, "DIR", kAllCommands, "load the plug-ins of DIR instead of the installed ones",
      [](Options& o, V v) { o.plugins = v; }},
     {"--output", "-o", "FILE", kRender | kConvert, "the file to write; - for standard output",
      [](Options& o, V v) { o.output = v; }},
