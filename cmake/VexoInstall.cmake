@@ -3,7 +3,9 @@
 #   <libdir>/Vexo_Main.so             the raster library, for linking
 #   <libdir>/vexo/                    the plug-ins and the user32 stand-in they load
 #   <includedir>/Vexo_Main.h, vexo/   the raster library's public headers
-#   <libdir>/cmake/Vexo/              find_package(Vexo): Vexo::Vexo_Main, Vexo::vexo
+#   <includedir>/vexo_plugin/         the exchange records and message codes of the plug-ins
+#   <libdir>/cmake/Vexo/              find_package(Vexo): Vexo::Vexo_Main, Vexo::plugin_records,
+#                                     Vexo::vexo
 #   <libdir>/pkgconfig/vexo.pc        the same library for pkg-config
 #   share/man/man1/vexo.1             made from `vexo --help` (with help2man)
 #   share/bash-completion/completions/vexo
@@ -31,6 +33,10 @@ install(TARGETS Vexo_Main EXPORT VexoTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/raster/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# What a host of its own needs to speak to the plug-ins; both headers stand alone.
+install(FILES ${PROJECT_SOURCE_DIR}/plugin/include/vexo_plugin/records.hpp
+              ${PROJECT_SOURCE_DIR}/plugin/include/vexo_plugin/messages.hpp
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vexo_plugin)
 
 # The plug-ins: every library below tools/ and importers/. Each finds libvexo_user32.so
 # next to itself ($ORIGIN), so the stand-in goes into the same folder.

@@ -24,6 +24,7 @@ expect_file "$prefix/bin/vexo"
 expect_file "$prefix/$libdir/Vexo_Main.so"
 expect_file "$prefix/include/Vexo_Main.h"
 expect_file "$prefix/include/vexo/triangles.h"
+expect_file "$prefix/include/vexo_plugin/records.hpp"
 expect_file "$prefix/$libdir/cmake/Vexo/VexoConfig.cmake"
 expect_file "$prefix/$libdir/pkgconfig/vexo.pc"
 expect_file "$prefix/share/bash-completion/completions/vexo"
@@ -47,6 +48,7 @@ if cmake -S "$consumer" -B "$work/consumer-cmake" -G "$generator" -DCMAKE_CXX_CO
     -DCMAKE_PREFIX_PATH="$prefix" >"$work/consumer-cmake.log" 2>&1 &&
   cmake --build "$work/consumer-cmake" >>"$work/consumer-cmake.log" 2>&1; then
   "$work/consumer-cmake/draw" || fail "the CMake consumer drew the wrong pixels"
+  "$work/consumer-cmake/load_plugin" || fail "the CMake consumer could not load an installed plug-in"
 else
   cat "$work/consumer-cmake.log" >&2
   fail "the consumer project did not build against the installed tree (find_package)"
