@@ -14,6 +14,11 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+foreach(dir CMAKE_INSTALL_BINDIR CMAKE_INSTALL_LIBDIR CMAKE_INSTALL_INCLUDEDIR)
+  if(IS_ABSOLUTE "${${dir}}")
+    message(FATAL_ERROR "${dir} must be relative to the prefix (the installed tree finds itself by relative paths), not ${${dir}}")
+  endif()
+endforeach()
 set(VEXO_INSTALL_PLUGINDIR ${CMAKE_INSTALL_LIBDIR}/vexo)
 set(VEXO_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Vexo)
 set(VEXO_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
@@ -21,6 +26,7 @@ set(VEXO_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 # Relative path from folder `from` to folder `to`, both below the prefix.
 function(vexo_install_relative out from to)
   file(RELATIVE_PATH rel /prefix/${from} /prefix/${to})
+  string(REGEX REPLACE "/$" "" rel "${rel}")
   if(rel STREQUAL "")
     set(rel ".")
   endif()
@@ -76,8 +82,7 @@ install(FILES ${PROJECT_BINARY_DIR}/packaging/VexoConfig.cmake ${PROJECT_BINARY_
   DESTINATION ${VEXO_INSTALL_CMAKEDIR})
 
 # pkg-config: the prefix is found from the .pc file's own place.
-set(VEXO_PC_LIBDIR ${CMAKE_INSTALL_LIBDIR})
-vexo_install_relative(VEXO_PC_PREFIX_FROM_PCDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig .)
+vexo_install_relative(VEXO_PC_PREFIX_FROM_PCDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig "")
 configure_file(${VEXO_PACKAGING_DIR}/vexo.pc.in ${PROJECT_BINARY_DIR}/packaging/vexo.pc.in @ONLY)
 file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/packaging/vexo.pc INPUT ${PROJECT_BINARY_DIR}/packaging/vexo.pc.in)
 install(FILES ${PROJECT_BINARY_DIR}/packaging/vexo.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
