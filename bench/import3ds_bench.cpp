@@ -1,12 +1,18 @@
 // Import3DS on the assimp test corpus and on a writer-made file of 50 meshes x 10,000
 // faces: the whole import through the reference host (file read, parse, records, the five
-// sends the host copies), the parse alone from memory, and, where libassimp is present,
-// its ReadFile of the same file with no post-processing. Bytes per second are file bytes.
+// sends the host copies), the parse alone from memory, and, where the libraries are
+// present, lib3ds (lib3ds_file_load + lib3ds_file_free) and libassimp's ReadFile with no
+// post-processing on the same file. Bytes per second are file bytes. Versus/ runs our
+// import and lib3ds's in alternate rounds, so that the machine's noise hits both alike,
+// and reports lib3ds's time over ours as `ratio`.
 //
 //     build/default/bin/import3ds_bench --benchmark_counters_tabular=true
+//     build/default/bin/import3ds_bench --benchmark_filter=50x10000 --benchmark_repetitions=5
+//         --benchmark_report_aggregates_only=true   (one line)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +29,9 @@
 #ifdef VEXO_HAVE_ASSIMP
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
+#endif
+#ifdef VEXO_HAVE_LIB3DS
+#include <lib3ds/file.h>
 #endif
 
 namespace {
@@ -107,6 +116,49 @@ void BM_AssimpRead(benchmark::State& state, std::string path) {
 }
 #endif
 
+#ifdef VEXO_HAVE_LIB3DS
+void BM_Lib3dsLoad(benchmark::State& state, std::string path) {
+    for (auto _ : state) {
+        Lib3dsFile* file = lib3ds_file_load(path.c_str());
+        if (file == nullptr) state.SkipWithError("lib3ds_file_load failed");
+        benchmark::DoNotOptimize(file);
+        if (file != nullptr) lib3ds_file_free(file);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(fs::file_size(path)));
+}
+
+// Seconds that `f` takes once.
+template <class F>
+double seconds(F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Our whole import and lib3ds's load of the same file, one after the other in each round.
+void BM_Versus(benchmark::State& state, std::string path) {
+    Shared& s = shared();
+    if (!s.plugin) {
+        state.SkipWithError("Import3DS.so not found");
+        return;
+    }
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        ours += seconds([&] {
+            if (s.host.Run(*s.plugin, path.c_str()).result != 1) state.SkipWithError("import failed");
+        });
+        theirs += seconds([&] {
+            Lib3dsFile* file = lib3ds_file_load(path.c_str());
+            if (file != nullptr) lib3ds_file_free(file);
+        });
+    }
+    const auto rounds = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = 1e3 * ours / rounds;
+    state.counters["lib3ds_ms"] = 1e3 * theirs / rounds;
+    state.counters["ratio"] = theirs / ours;
+}
+#endif
+
 // Registers every variant for each file before main runs.
 const bool kRegistered = [] {
     std::vector<fs::path> files;
@@ -126,6 +178,11 @@ const bool kRegistered = [] {
         benchmark::RegisterBenchmark(("Parse3DS/" + name).c_str(), BM_Parse3DS, f.string())->Unit(benchmark::kMicrosecond);
 #ifdef VEXO_HAVE_ASSIMP
         benchmark::RegisterBenchmark(("AssimpRead/" + name).c_str(), BM_AssimpRead, f.string())->Unit(benchmark::kMicrosecond);
+#endif
+#ifdef VEXO_HAVE_LIB3DS
+        benchmark::RegisterBenchmark(("Lib3dsLoad/" + name).c_str(), BM_Lib3dsLoad, f.string())->Unit(benchmark::kMicrosecond);
+        if (f == large)
+            benchmark::RegisterBenchmark(("Versus/" + name).c_str(), BM_Versus, f.string())->Unit(benchmark::kMillisecond);
 #endif
     }
     return true;

@@ -1,6 +1,7 @@
 #include "deliver3ds.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -27,7 +28,32 @@ std::string object_name(const std::string& name, std::int32_t number) {
 
 }  // namespace
 
+// Appends n records filled in place (see RecordArray::AddEach); throws std::bad_alloc
+// where the array cannot hold them.
+template <class Record, class Fill>
+void AddEachOrThrow(plugin::RecordArray& array, std::size_t n, Fill&& fill) {
+    if (!array.AddEach<Record>(n, fill)) throw std::bad_alloc();
+}
+
+// Faces of the mesh that get a texture face record.
+std::size_t TexturedFaces(const Mesh& mesh) {
+    return mesh.faces.size() -
+           static_cast<std::size_t>(std::count(mesh.face_texture.begin(), mesh.face_texture.end(), kNoTexture));
+}
+
 void BuildRecords(const Model& model, std::int32_t& object_counter, Tables& t) {
+    // Every table grows once, to what it will hold, rather than once per mesh.
+    std::size_t points = 0, faces = 0, textured = 0;
+    for (const Mesh& mesh : model.meshes) {
+        points += mesh.vertices.size();
+        faces += mesh.faces.size();
+        textured += TexturedFaces(mesh);
+    }
+    if (!t.points.Reserve(points) || !t.faces.Reserve(faces) || !t.objects.Reserve(model.meshes.size()) ||
+        !t.texture_faces.Reserve(textured) || !t.texture_names.Reserve(std::max<std::size_t>(1, model.names.size())))
+        throw std::bad_alloc();
+
+    std::vector<std::array<std::int32_t, 2>> texels;
     for (const Mesh& mesh : model.meshes) {
         const auto point_base = static_cast<std::int32_t>(t.points.GetCount());
         const auto first_face = static_cast<std::int32_t>(t.faces.GetCount());
@@ -39,41 +65,47 @@ void BuildRecords(const Model& model, std::int32_t& object_counter, Tables& t) {
         t.objects.AddOrThrow(object);
         const std::int32_t object_number = t.objects.GetCount();
 
-        for (const Vertex& v : mesh.vertices) {
-            PointRecord p{};
-            p.x = v.x;  // the file's Z is up; the host's y is
-            p.y = v.z;
-            p.z = v.y;
+        // Each table is appended to in one go per mesh: one growth at most, records
+        // written in place.
+        const Vertex* vertex = mesh.vertices.data();
+        AddEachOrThrow<PointRecord>(t.points, mesh.vertices.size(), [&](PointRecord& p) {
+            p.x = vertex->x;  // the file's Z is up; the host's y is
+            p.y = vertex->z;
+            p.z = vertex->y;
             p.object = object_number;
-            t.points.AddOrThrow(p);
-        }
+            ++vertex;
+        });
 
-        for (std::size_t i = 0; i < mesh.faces.size(); ++i) {
-            const Face& f = mesh.faces[i];
-            FaceRecord r{};
-            r.point[0] = point_base + f.a;
-            r.point[1] = point_base + f.b;
-            r.point[2] = point_base + f.c;
-            r.flags = mesh.face_texture[i] == kNoTexture ? kFaceFlags : kTexturedFaceFlags;
+        const Face* face = mesh.faces.data();
+        const std::int32_t* texture = mesh.face_texture.data();
+        AddEachOrThrow<FaceRecord>(t.faces, mesh.faces.size(), [&](FaceRecord& r) {
+            r.point[0] = point_base + face->a;
+            r.point[1] = point_base + face->b;
+            r.point[2] = point_base + face->c;
+            r.flags = *texture == kNoTexture ? kFaceFlags : kTexturedFaceFlags;
             r.colour = kFaceColour;
-            t.faces.AddOrThrow(r);
-        }
+            ++face;
+            ++texture;
+        });
 
-        for (std::size_t i = 0; i < mesh.faces.size(); ++i) {
-            if (mesh.face_texture[i] == kNoTexture) continue;
-            const Face& f = mesh.faces[i];
-            TextureFaceRecord r{};
-            r.texture = mesh.face_texture[i];
-            r.face = first_face + static_cast<std::int32_t>(i);
-            const std::uint16_t corner[3] = {f.a, f.b, f.c};
-            for (int k = 0; k < 3; ++k) {
-                if (corner[k] >= mesh.mapping.size()) continue;
-                const Uv& uv = mesh.mapping[corner[k]];
-                r.uv[k][0] = texel(static_cast<double>(uv.u) * 255.0);
-                r.uv[k][1] = texel(255.0 - static_cast<double>(uv.v) * 255.0);
-            }
-            t.texture_faces.AddOrThrow(r);
+        // Each vertex's texel coordinates once, not once per corner; a vertex beyond the
+        // mapping list has 0, 0.
+        texels.assign(std::max(mesh.mapping.size(), mesh.vertices.size()), {0, 0});
+        for (std::size_t v = 0; v < mesh.mapping.size(); ++v) {
+            const Uv& uv = mesh.mapping[v];
+            texels[v] = {texel(static_cast<double>(uv.u) * 255.0), texel(255.0 - static_cast<double>(uv.v) * 255.0)};
         }
+        std::size_t next = 0;
+        AddEachOrThrow<TextureFaceRecord>(t.texture_faces, TexturedFaces(mesh), [&](TextureFaceRecord& r) {
+            while (mesh.face_texture[next] == kNoTexture) ++next;
+            const Face& f = mesh.faces[next];
+            r.texture = mesh.face_texture[next];
+            r.face = first_face + static_cast<std::int32_t>(next);
+            std::memcpy(r.uv[0], texels[f.a].data(), sizeof r.uv[0]);
+            std::memcpy(r.uv[1], texels[f.b].data(), sizeof r.uv[1]);
+            std::memcpy(r.uv[2], texels[f.c].data(), sizeof r.uv[2]);
+            ++next;
+        });
     }
 
     if (model.names.empty()) {

@@ -5,7 +5,9 @@
 // exchange, point bases, object numbers, texel coordinates) is the delivery's work.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -82,6 +84,13 @@ struct ParseResult {
 ParseResult parse(std::span<const std::uint8_t> file);
 
 // A mapping coordinate scaled to texels: trunc(value), saturated to the int range, NaN 0.
-std::int32_t texel(double value);
+// Inline: the delivery converts two per vertex.
+inline std::int32_t texel(double value) {
+    // Inside these bounds the conversion truncates toward zero and the result fits; outside
+    // them, and for NaN, it would be undefined.
+    if (value > -2147483649.0 && value < 2147483648.0) return static_cast<std::int32_t>(value);
+    if (std::isnan(value)) return 0;
+    return value < 0 ? std::numeric_limits<std::int32_t>::min() : std::numeric_limits<std::int32_t>::max();
+}
 
 }  // namespace vexo::import3ds

@@ -9,7 +9,7 @@
 #include "model3ds.hpp"
 
 #include <algorithm>
-#include <cmath>
+#include <bit>
 #include <limits>
 #include <unordered_map>
 
@@ -59,11 +59,49 @@ ByteReader take(Extent& e, std::uint64_t data) {
     return e.r.child(held(e, data));
 }
 
+// Little-endian values at p; the caller has checked that their bytes are there.
+std::uint16_t u16_at(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+float f32_at(const std::uint8_t* p) {
+    return std::bit_cast<float>(std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+                                (std::uint32_t{p[3]} << 24));
+}
+
+// A list: a u16 count, then that many records of one size.
+struct List {
+    std::size_t announced;    // the count
+    std::size_t whole;        // the records the body holds whole, at most the count
+    const std::uint8_t* at;   // the first of them
+};
+
+// Reads a list's count and moves the body past the records it holds whole.
+List whole_records(ByteReader& body, std::size_t size) {
+    List l{body.u16(), 0, nullptr};
+    l.whole = std::min(l.announced, body.remaining() / size);
+    l.at = body.view(l.whole * size).data();
+    return l;
+}
+
 // Room for `extra` more items, growing at least geometrically: a mesh may hold thousands
 // of short lists, and reserving each one's exact size would copy the table every time.
 template <class T>
 void make_room(std::vector<T>& v, std::size_t extra) {
     if (v.capacity() - v.size() < extra) v.reserve(std::max(v.size() + extra, 2 * v.capacity()));
+}
+
+// A face material group: its material's entry, and its face numbers (u16 each) in the file.
+struct Group {
+    std::int32_t material;
+    List faces;
+};
+
+// Appends the list's whole records, each decoded by `decode` from its `size` bytes.
+template <class T, class Decode>
+void append(std::vector<T>& v, const List& l, std::size_t size, Decode decode) {
+    make_room(v, l.whole);
+    const std::size_t at = v.size();
+    v.resize(at + l.whole);
+    T* out = v.data() + at;
+    for (std::size_t i = 0; i < l.whole; ++i) out[i] = decode(l.at + i * size);
 }
 
 class Walker {
@@ -105,8 +143,7 @@ private:
     void mesh(const std::string& name, Extent e) {
         Mesh m;
         m.object_name = name;
-        std::vector<std::vector<std::uint16_t>> groups;  // face numbers per group, file order
-        std::vector<std::int32_t> group_material;
+        std::vector<Group> groups;  // file order
         Header h;
         while (read_header(e, h)) {
             std::uint64_t data = 0;
@@ -115,15 +152,10 @@ private:
                 // The faces, then the rest of the face list is walked as part of the mesh.
                 ByteReader look = e.r;
                 ByteReader body = look.child(held(e, data));
-                std::uint16_t n = body.u16();
-                std::size_t fit = std::min<std::size_t>(n, body.remaining() / 8);
-                make_room(m.faces, fit);
-                for (std::size_t i = 0; i < fit; ++i) {
-                    Face f{body.u16(), body.u16(), body.u16()};
-                    body.u16();  // face flags: not used
-                    m.faces.push_back(f);
-                }
-                if (body.ok() && fit == n) {
+                const List l = whole_records(body, 8);
+                // Each face: a, b, c, then the face flags, which are not used.
+                append(m.faces, l, 8, [](const std::uint8_t* in) { return Face{u16_at(in), u16_at(in + 2), u16_at(in + 4)}; });
+                if (body.ok() && l.whole == l.announced) {
                     take(e, body.offset());  // the rest of the face list stays to walk
                 } else {
                     take(e, data);  // a count larger than its chunk: nothing more in it is trusted
@@ -133,44 +165,30 @@ private:
             ByteReader body = take(e, data);
             switch (h.id) {
                 case kVertexList: {
-                    std::uint16_t n = body.u16();
-                    std::size_t fit = std::min<std::size_t>(n, body.remaining() / 12);
-                    make_room(m.vertices, fit);
-                    for (std::size_t i = 0; i < fit; ++i) {
-                        float x = body.f32(), y = body.f32(), z = body.f32();
-                        m.vertices.push_back({x, y, z});
-                    }
+                    append(m.vertices, whole_records(body, 12), 12, [](const std::uint8_t* in) {
+                        return Vertex{f32_at(in), f32_at(in + 4), f32_at(in + 8)};
+                    });
                     break;
                 }
                 case kFaceMaterial: {
                     std::string material = body.string_to_nul();
-                    group_material.push_back(lookup(material));
-                    std::uint16_t n = body.u16();
-                    std::size_t fit = std::min<std::size_t>(n, body.remaining() / 2);
-                    std::vector<std::uint16_t>& list = groups.emplace_back();
-                    list.reserve(fit);
-                    for (std::size_t i = 0; i < fit; ++i) list.push_back(body.u16());
+                    const std::int32_t index = lookup(material);
+                    groups.push_back({index, whole_records(body, 2)});
                     break;
                 }
                 case kMappingCoords: {
-                    std::uint16_t n = body.u16();
-                    std::size_t fit = std::min<std::size_t>(n, body.remaining() / 8);
-                    make_room(m.mapping, fit);
-                    for (std::size_t i = 0; i < fit; ++i) {
-                        float u = body.f32(), v = body.f32();
-                        m.mapping.push_back({u, v});
-                    }
+                    append(m.mapping, whole_records(body, 8), 8,
+                           [](const std::uint8_t* in) { return Uv{f32_at(in), f32_at(in + 4)}; });
                     break;
                 }
                 default:
                     break;
             }
         }
-        finish(m, groups, group_material);
+        finish(m, groups);
     }
 
-    void finish(Mesh& m, const std::vector<std::vector<std::uint16_t>>& groups,
-                const std::vector<std::int32_t>& group_material) {
+    void finish(Mesh& m, const std::vector<Group>& groups) {
         const std::size_t nv = m.vertices.size();
         for (const Face& f : m.faces) {
             if (f.a >= nv || f.b >= nv || f.c >= nv) {
@@ -180,10 +198,11 @@ private:
         }
         // A face listed by several groups takes the material of the first one in file order.
         m.face_texture.assign(m.faces.size(), groups.empty() ? 0 : kNoTexture);
-        for (std::size_t g = 0; g < groups.size(); ++g) {
-            for (std::uint16_t number : groups[g]) {
+        for (const Group& g : groups) {
+            for (std::size_t i = 0; i < g.faces.whole; ++i) {
+                const std::uint16_t number = u16_at(g.faces.at + 2 * i);
                 if (number < m.face_texture.size() && m.face_texture[number] == kNoTexture) {
-                    m.face_texture[number] = group_material[g];
+                    m.face_texture[number] = g.material;
                 }
             }
         }
@@ -227,14 +246,6 @@ ParseResult parse(std::span<const std::uint8_t> file) {
     walker.top_level(file);
     if (walker.failed()) result.model = Model{};
     return result;
-}
-
-std::int32_t texel(double value) {
-    if (std::isnan(value)) return 0;
-    double t = std::trunc(value);
-    if (t <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
-    if (t >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(t);
 }
 
 }  // namespace vexo::import3ds

@@ -100,9 +100,13 @@ RecordArray& RecordArray::operator=(RecordArray&& other) noexcept {
     return *this;
 }
 
-bool RecordArray::GrowForOne() noexcept {
-    if (storage_ == nullptr || capacity_ > std::numeric_limits<int>::max() - kGrowth) return false;
-    const int grown = capacity_ + kGrowth;
+bool RecordArray::Reserve(std::size_t n) noexcept {
+    if (storage_ == nullptr || n > static_cast<std::size_t>(std::numeric_limits<int>::max() - count_)) return false;
+    const std::size_t needed = static_cast<std::size_t>(count_) + n;
+    if (needed <= static_cast<std::size_t>(capacity_)) return true;
+    const std::size_t steps = (needed - static_cast<std::size_t>(capacity_) + kGrowth - 1) / kGrowth;
+    if (steps > static_cast<std::size_t>((std::numeric_limits<int>::max() - capacity_) / kGrowth)) return false;
+    const int grown = capacity_ + static_cast<int>(steps) * kGrowth;
     unsigned char* block = Grow(storage_, capacity_, grown, record_size_);
     if (block == nullptr) return false;
     storage_ = block;
@@ -120,10 +124,7 @@ bool RecordArray::Add(const void* record) noexcept {
 
 bool RecordArray::AddRange(const void* records, std::size_t n) noexcept {
     if (storage_ == nullptr || (records == nullptr && n != 0)) return false;
-    if (n > static_cast<std::size_t>(std::numeric_limits<int>::max() - count_)) return false;
-    while (static_cast<std::size_t>(capacity_ - count_) < n) {
-        if (!GrowForOne()) return false;
-    }
+    if (!Reserve(n)) return false;
     if (n != 0) std::memcpy(storage_ + static_cast<std::size_t>(count_) * record_size_, records, n * record_size_);
     count_ += static_cast<int>(n);
     return true;

@@ -165,6 +165,48 @@ TEST(RecordArray, AddRangeGrowsLikeSingleAdds) {
     for (int i = 0; i < 25000; ++i) ASSERT_EQ(b[i + 1].point, 2 * i);
 }
 
+// Bulk appends reach the capacity single Adds would, in one reallocation.
+TEST(RecordArrayReallocate, ReserveAndAddEachGrowOnceToTheCapacityOfSingleAdds) {
+    const RecordArrayHeap old = SetRecordArrayHeap({&Limited, &Free, &LimitedRealloc});
+    g_allocations_left = 100;
+    g_reallocations = 0;
+    {
+        RecordArray a(kKindBindings);
+        ASSERT_TRUE(a.Add(BindingRecord{0, -1, -1}));
+        ASSERT_TRUE(a.Reserve(9999));  // fits: nothing moves
+        EXPECT_EQ(g_reallocations, 0);
+        ASSERT_TRUE(a.Reserve(25000));
+        EXPECT_EQ(g_reallocations, 1);
+        EXPECT_EQ(a.capacity(), 30000);  // +10000 at a time, never doubled
+        EXPECT_EQ(a.GetCount(), 1);
+
+        int next = 0;
+        ASSERT_TRUE(a.AddEach<BindingRecord>(25000, [&](BindingRecord& b) {
+            EXPECT_EQ(b.reserved, 0);  // handed over value-initialised
+            b.connection = next;
+            b.point = 2 * next++;
+        }));
+        EXPECT_EQ(g_reallocations, 1);
+        EXPECT_EQ(a.GetCount(), 25001);
+        ASSERT_TRUE(a.AddEach<BindingRecord>(10000, [](BindingRecord&) {}));
+        EXPECT_EQ(g_reallocations, 2);
+        EXPECT_EQ(a.capacity(), 40000);
+        const auto* b = static_cast<const BindingRecord*>(a.GetData());
+        EXPECT_EQ(b[0].point, -1);
+        for (int i = 0; i < 25000; ++i) ASSERT_EQ(b[i + 1].point, 2 * i);
+        EXPECT_EQ(b[25001].point, 0);
+
+        EXPECT_FALSE(a.AddEach<PointRecord>(1, [](PointRecord&) { ADD_FAILURE(); }));  // another size
+        g_allocations_left = 0;
+        EXPECT_FALSE(a.Reserve(20000));
+        EXPECT_FALSE(a.AddEach<BindingRecord>(20000, [](BindingRecord&) { ADD_FAILURE(); }));
+        EXPECT_EQ(a.GetCount(), 35001);
+        EXPECT_EQ(a.capacity(), 40000);
+        EXPECT_FALSE(a.Reserve(static_cast<std::size_t>(INT32_MAX)));  // the count would overflow
+    }
+    SetRecordArrayHeap(old);
+}
+
 TEST_F(RecordArrayHeapFailure, AddRangeThatCannotGrowAddsNothing) {
     g_allocations_left = 1;
     RecordArray a(kKindBindings);

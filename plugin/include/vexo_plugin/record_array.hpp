@@ -93,10 +93,28 @@ public:
     }
 
     // Appends n records of the kind's size read one after another from `records`, as n
-    // Adds would (growing by 10000 at a time), copying them in one go. False with nothing
-    // added when `records` is null (n > 0) or the storage cannot grow enough; the array
-    // may then have grown.
+    // Adds would (to the same capacity), moving the storage at most once and copying them
+    // in one go. False with nothing added when `records` is null (n > 0) or the storage
+    // cannot grow enough.
     bool AddRange(const void* records, std::size_t n) noexcept;
+
+    // Room for n more records: the capacity that n single Adds would reach (10000 more
+    // at a time), grown in one move. False when the array has no storage or cannot grow
+    // that far (it is then unchanged).
+    bool Reserve(std::size_t n) noexcept;
+
+    // Appends n records written in place: each is value-initialised (zeroed) and handed to
+    // fill(record), once per record, in order. As n Adds would, but growing at most once
+    // and without a copy of each record. False with nothing added (fill not called) where
+    // AddRange would fail. fill must not throw.
+    template <class Record, class Fill>
+    bool AddEach(std::size_t n, Fill&& fill) noexcept {
+        if (sizeof(Record) != record_size_ || !Reserve(n)) return false;
+        unsigned char* out = storage_ + static_cast<std::size_t>(count_) * sizeof(Record);
+        for (std::size_t i = 0; i < n; ++i, out += sizeof(Record)) fill(*::new (static_cast<void*>(out)) Record{});
+        count_ += static_cast<int>(n);
+        return true;
+    }
 
     // As Add, but throws std::bad_alloc where Add returns false, so a run that cannot build
     // its table ends in the frame's failure message instead of sending a partial table.
@@ -122,7 +140,7 @@ public:
 private:
     // Grows a full storage by 10000 records; false without storage or when the growth
     // fails (the records held are then kept).
-    bool GrowForOne() noexcept;
+    bool GrowForOne() noexcept { return Reserve(1); }
 
     int kind_;
     std::size_t record_size_;
