@@ -68,6 +68,18 @@ std::filesystem::path SingleModel(const Context& context, const char* command) {
     return context.options.positional[0];
 }
 
+TextureSet LoadTextures(const Context& context, const PreparedModel& prepared, std::vector<std::string>& notes) {
+    const std::optional<std::filesystem::path>& forced = context.options.texture;
+    if (forced) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(*forced, ec)) Fail("texture file not found: " + forced->string());
+        if (!HasImageSuffix(*forced)) Fail("--texture reads BMP, PCX, PNG, JPEG and TGA files, not " + forced->string());
+    }
+    const std::filesystem::path& file = prepared.file;
+    return TextureSet::Load(prepared.model(), file.has_parent_path() ? file.parent_path() : ".", file.stem().string(),
+                            notes, forced);
+}
+
 PreparedModel PrepareModel(const Context& context, const std::filesystem::path& file) {
     RequireModelFile(file);
     return PrepareModel(context, LoadCatalogue(context), file, {}, context.options.tools);

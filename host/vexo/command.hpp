@@ -40,7 +40,7 @@ struct Options {
     std::vector<std::string> positional;
     bool help = false;
     bool version = false;
-    std::optional<std::filesystem::path> plugins, output, input;
+    std::optional<std::filesystem::path> plugins, output, input, texture;
     RenderSettings render;
     std::vector<std::string> tools;
     std::optional<int> percent, frame;
@@ -95,6 +95,10 @@ PreparedModel PrepareModel(const Context& context, const std::filesystem::path& 
 // file's name) and the tool chain given instead of --tool.
 PreparedModel PrepareModel(const Context& context, Catalogue catalogue, const std::filesystem::path& file,
                            const std::string& importer, const std::vector<std::string>& tools);
+
+// The textures the prepared model is drawn with: its own, found beside the model file, or
+// the one --texture names. Notes about textures not found or not read go to `notes`.
+TextureSet LoadTextures(const Context& context, const PreparedModel& prepared, std::vector<std::string>& notes);
 
 // The one model file of a subcommand that takes exactly one.
 std::filesystem::path SingleModel(const Context& context, const char* command);

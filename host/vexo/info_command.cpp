@@ -35,9 +35,10 @@ ordered_json Describe(const PreparedModel& prepared) {
 
     const std::filesystem::path folder = prepared.file.has_parent_path() ? prepared.file.parent_path() : ".";
     info["textures"] = ordered_json::array();
+    FolderIndex index;
     for (const auto& t : m.texture_names) {
         const std::string name(t.name, strnlen(t.name, sizeof t.name));
-        const std::filesystem::path found = ResolveTexture(name, folder, prepared.file.stem().string());
+        const std::filesystem::path found = ResolveTexture(name, folder, prepared.file.stem().string(), index);
         ordered_json entry{{"name", Cp1251ToUtf8(name)}, {"found", !found.empty()}};
         if (!found.empty()) entry["file"] = found.string();
         info["textures"].push_back(std::move(entry));

@@ -71,6 +71,9 @@ constexpr OptionSpec kOptions[] = {
      [](Options& o, V v) { o.render.pitch_degrees = ParseAngle("--pitch", v); }},
     {"--background", nullptr, "RRGGBB", kDrawing, "background colour in hexadecimal (default 282c34)",
      [](Options& o, V v) { o.render.background = ParseColour(v); }},
+    {"--texture", nullptr, "FILE", kDrawing,
+     "draw every textured face with this image (BMP, PCX, PNG, JPEG or TGA) instead of the model's",
+     [](Options& o, V v) { o.texture = v; }},
     {"--compression", nullptr, "small|fast", kRender,
      "PNG compression: small files (default) or several times faster writing of larger ones",
      [](Options& o, V v) {

@@ -30,8 +30,7 @@ int RenderModel(const Context& context) {
     if (model.faces.empty()) Fail("the model in " + file.string() + " has no faces to draw");
 
     std::vector<std::string> notes;
-    const TextureSet textures =
-        TextureSet::Load(model, file.has_parent_path() ? file.parent_path() : ".", file.stem().string(), notes);
+    const TextureSet textures = LoadTextures(context, prepared, notes);
     for (const auto& note : notes) context.err << "vexo: note: " << note << '\n';
     RenderStats stats;
     const Image image = Render(model, textures, o.render, stats);

@@ -167,165 +167,13 @@ std::vector<std::uint16_t> BuildShadeTable() {
     return storage;
 }
 
-bool HasImageSuffix(const std::filesystem::path& p) {
-    std::string ext = p.extension().string();
-    for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return ext == ".bmp" || ext == ".pcx" || ext == ".dib";
-}
-
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-bool IsFile(const std::filesystem::path& p) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(p, ec);
-}
-
-// `relative` inside `folder`, exactly or, failing that, its file name in any letter case.
-std::filesystem::path Locate(const std::filesystem::path& folder, const std::filesystem::path& relative) {
-    if (relative.empty()) return {};
-    if (IsFile(folder / relative)) return folder / relative;
-    const std::string wanted = relative.filename().string();
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (EqualIgnoringCase(it->path().filename().string(), wanted) && IsFile(it->path())) return it->path();
-    }
-    return {};
-}
-
-// The texture face record of every face drawn textured: the first record with its face
-// index, for faces whose flags mark them textured; -1 for all others.
-std::vector<int> Mappings(const host::Tables& model) {
-    std::vector<int> mapping(model.faces.size(), -1);
-    for (std::size_t i = model.texture_faces.size(); i-- > 0;) {
-        const std::int32_t f = model.texture_faces[i].face;
-        if (f >= 0 && static_cast<std::size_t>(f) < model.faces.size() &&
-            (model.faces[f].flags & kFaceTextured) != 0) {
-            mapping[f] = static_cast<int>(i);
-        }
-    }
-    return mapping;
-}
-
-// Texture names the 3DS importer writes when a material names no image.
-constexpr const char* kNoTextureName = "unknown file name";
-
 }  // namespace
-
-std::filesystem::path ResolveTexture(const std::string& name, const std::filesystem::path& folder,
-                                     const std::string& model_stem) {
-    std::vector<std::string> spellings{name};
-    const std::string utf8 = Cp1251ToUtf8(name);
-    if (utf8 != name) spellings.push_back(utf8);
-    for (std::string spelling : spellings) {
-        std::replace(spelling.begin(), spelling.end(), '\\', '/');
-        const std::filesystem::path given(spelling);
-        const std::string file = given.filename().string();
-        std::vector<std::filesystem::path> tries;
-        // A name other than BMP or PCX (a .jpg, .tga): an image of the same name the
-        // loaders read comes first.
-        if (given.has_extension() && !HasImageSuffix(given)) {
-            for (const char* suffix : {".bmp", ".pcx"}) tries.push_back(given.stem().string() + suffix);
-        }
-        // A name may lead into sub-folders of the model's folder but never out of it.
-        const std::filesystem::path inside = given.relative_path();
-        if (std::find(inside.begin(), inside.end(), "..") == inside.end()) tries.push_back(inside);
-        tries.push_back(file);
-        if (!given.has_extension()) {
-            for (const char* suffix : {".bmp", ".pcx"}) tries.push_back(file + suffix);
-        }
-        for (const auto& t : tries) {
-            if (auto found = Locate(folder, t); !found.empty()) return found;
-        }
-    }
-    // A bare placeholder name ("texture"): the image named like the model, else the only
-    // image in the folder.
-    if (name.empty() || name == kNoTextureName || std::filesystem::path(name).has_extension()) return {};
-    for (const char* suffix : {".bmp", ".pcx"}) {
-        if (auto found = Locate(folder, model_stem + suffix); !found.empty()) return found;
-    }
-    std::filesystem::path only;
-    int images = 0;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (HasImageSuffix(it->path()) && IsFile(it->path())) {
-            only = it->path();
-            ++images;
-        }
-    }
-    return images == 1 ? only : std::filesystem::path();
-}
-
-TextureSet TextureSet::Load(const host::Tables& model, const std::filesystem::path& folder,
-                            const std::string& model_stem, std::vector<std::string>& notes) {
-    TextureSet set;
-    // Only textures that a textured face uses are looked for.
-    std::vector<char> used(model.texture_names.size(), 0);
-    for (const int m : Mappings(model)) {
-        if (m < 0) continue;
-        const std::int32_t t = model.texture_faces[m].texture;
-        if (t >= 0 && static_cast<std::size_t>(t) < used.size()) used[t] = 1;
-    }
-    std::map<std::filesystem::path, char*> loaded;  // each image file is read once
-    for (std::size_t i = 0; i < model.texture_names.size(); ++i) {
-        const TextureNameRecord& record = model.texture_names[i];
-        if (!used[i]) {
-            set.by_record_.push_back(nullptr);
-            continue;
-        }
-        const std::string name(record.name, strnlen(record.name, sizeof record.name));
-        const std::filesystem::path file = ResolveTexture(name, folder, model_stem);
-        if (file.empty()) {
-            if (name != kNoTextureName) {
-                notes.push_back("texture \"" + Cp1251ToUtf8(name) + "\" not found in " + folder.string() +
-                                "; its faces are drawn in their colour");
-            }
-            set.by_record_.push_back(nullptr);
-            continue;
-        }
-        if (auto it = loaded.find(file); it != loaded.end()) {
-            set.by_record_.push_back(it->second);
-            continue;
-        }
-        std::string path = file.string();
-        std::vector<char> c_path(path.begin(), path.end());
-        c_path.push_back('\0');
-        std::string ext = file.extension().string();
-        for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        constexpr int kScaleToFit = 2;
-        char* block = nullptr;
-        if (ext == ".pcx") {
-            block = LoadPCXFile(c_path.data(), kScaleToFit);
-        } else {
-            block = LoadBitmapFile(c_path.data(), kScaleToFit);
-            if (block == nullptr && ext != ".bmp" && ext != ".dib") block = LoadPCXFile(c_path.data(), kScaleToFit);
-        }
-        if (block == nullptr) {
-            notes.push_back("texture " + path + " could not be read as a BMP or PCX image; its faces are drawn in "
-                            "their colour");
-        } else {
-            set.blocks_.emplace_back(block);
-        }
-        loaded.emplace(file, block);
-        set.by_record_.push_back(block);
-    }
-    return set;
-}
 
 Rgb Image::At(int x, int y) const noexcept {
     const auto* p = reinterpret_cast<const std::uint8_t*>(bgr.data() + y * stride + 3 * static_cast<std::size_t>(x));
     return Rgb{p[2], p[1], p[0]};
 }
 
-char* TextureSet::Block(std::int32_t index) const noexcept {
-    if (index < 0 || static_cast<std::size_t>(index) >= by_record_.size()) return nullptr;
-    return by_record_[index];
-}
-
-std::size_t TextureSet::loaded() const noexcept { return blocks_.size(); }
 
 Image Render(const host::Tables& model, const TextureSet& textures, const RenderSettings& s, RenderStats& stats) {
     const RenderSettings settings = Clamped(s);
@@ -348,7 +196,7 @@ Image Render(const host::Tables& model, const TextureSet& textures, const Render
     for (Vec3& n : normals) n = Normalized(n);
     const std::vector<Vec3> used_positions = UsedPositions(model);
 
-    const std::vector<int> mapping = Mappings(model);
+    const std::vector<int> mapping = TextureMappings(model);
 
     const int padding = width % 2;
     const std::size_t stride = 3 * static_cast<std::size_t>(width) + padding;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "textures.hpp"
 #include "vexo_host/model.hpp"
 
 namespace vexo::cli {
@@ -41,38 +42,6 @@ struct Image {
 
     Rgb At(int x, int y) const noexcept;
 };
-
-// The textures of a model, one block (or none) per texture name record, in table order.
-class TextureSet {
-public:
-    // Resolves every texture name that a textured face uses against `folder` (the model
-    // file's folder) and loads the image with LoadBitmapFile or LoadPCXFile, scaled to
-    // 256 x 256. Names that resolve to no readable image add a line to `notes`; their faces
-    // are drawn in their colour.
-    static TextureSet Load(const host::Tables& model, const std::filesystem::path& folder,
-                           const std::string& model_stem, std::vector<std::string>& notes);
-
-    // The 24-bit block of texture `index`, or null.
-    char* Block(std::int32_t index) const noexcept;
-    // Distinct images loaded (names that resolve to one file share its block).
-    std::size_t loaded() const noexcept;
-
-private:
-    struct Free {
-        void operator()(char* block) const noexcept { std::free(block); }
-    };
-    std::vector<std::unique_ptr<char, Free>> blocks_;  // owns every block
-    std::vector<char*> by_record_;                     // per texture name record
-};
-
-// The image file a texture name stands for, looked up in `folder`: the name as given (with
-// '\' as separator), its last path component, letters in any case, with ".bmp" or ".pcx"
-// added when the name has no image suffix, and finally the model's own name with those
-// suffixes or the only BMP or PCX image of the folder (the MD2 importer names every skin
-// "texture"). A name in a format the loaders do not read (.jpg, .tga) is first tried as a
-// BMP or PCX of the same name. Empty when nothing exists.
-std::filesystem::path ResolveTexture(const std::string& name, const std::filesystem::path& folder,
-                                     const std::string& model_stem);
 
 struct RenderStats {
     int faces = 0;     // face records

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "vexo_importers/texture_placeholders.hpp"
+
 namespace vexo::import3ds {
 
 // Chunk identifiers the walk handles; every other chunk is skipped whole.
@@ -30,7 +32,7 @@ enum ChunkId : std::uint16_t {
     kMapFileName = 0xA300,    // file name (to NUL)
 };
 
-inline constexpr const char* kUnknownFileName = "unknown file name";
+inline constexpr const char* kUnknownFileName = importers::kNoMapFileName;
 
 struct Vertex {
     float x, y, z;  // file axes (Z up)

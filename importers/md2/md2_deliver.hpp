@@ -2,6 +2,7 @@
 #pragma once
 
 #include "md2_model.hpp"
+#include "vexo_importers/texture_placeholders.hpp"
 
 namespace vexo::plugin {
 class HostLink;
@@ -12,7 +13,7 @@ namespace vexo::md2 {
 // Flags and colour of every face the importer creates.
 inline constexpr std::int32_t kFaceFlags = 0x3085;
 inline constexpr std::int32_t kFaceColour = 0xC8C8C8;
-inline constexpr char kTextureName[] = "texture";
+inline constexpr const auto& kTextureName = importers::kMd2SkinName;
 inline constexpr std::uint16_t kAnimationFixed = 100;
 // Characters of an animation name that the record keeps.
 inline constexpr std::size_t kAnimationNameLength = 15;

@@ -263,6 +263,22 @@ INSTANTIATE_TEST_SUITE_P(
                       TextureCase{"PlaceholderNameUsesTheModelsImage", "texture", "square.bmp", false}),
     [](const auto& p) { return std::string(p.param.name); });
 
+TEST(VexoRender, TextureOptionDrawsTexturedFacesWithThatImage) {
+    Scratch s;
+    const fs::path model = TexturedSquare(s, "absent.bmp");
+    fs::create_directories(s / "elsewhere");
+    WriteFile(s / "elsewhere" / "paint.tga", SplitTga(64, 64, {255, 0, 0}, {0, 255, 0}));
+    const Outcome o = RunVexo({"render", model.string(), "-o", (s / "out.png").string(), "--size", "160x120", "--yaw",
+                               "0", "--pitch", "0", "--texture", (s / "elsewhere" / "paint.tga").string()},
+                              s.dir());
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_THAT(o.out, HasSubstr("2 faces drawn, 2 textured"));
+    EXPECT_THAT(o.err, Not(HasSubstr("not found")));
+    const Picture pic = ReadPng(s / "out.png");
+    EXPECT_TRUE(Reddish(pic.at(50, 60)));
+    EXPECT_TRUE(Greenish(pic.at(110, 60)));
+}
+
 // A texture that cannot be used is reported; its faces keep their colour.
 struct UnusableTextureCase {
     const char* name;
@@ -454,6 +470,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"ModelWithoutFaces", {"render", "@/empty.bvn", "-o", "@/out.png"}, "has no faces to draw"},
         ErrorCase{"FrameOfAModelWithoutAnimations", {"render", "@/tri.bvn", "-o", "@/out.png", "--frame", "1"},
                   "frame 1 does not exist: the model has 0 animation frames"},
+        ErrorCase{"TextureFileMissing", {"render", "@/tri.bvn", "-o", "@/out.png", "--texture", "@/none.png"},
+                  "texture file not found: "},
+        ErrorCase{"TextureFileNotAnImage", {"render", "@/tri.bvn", "-o", "@/out.png", "--texture", "@/tri.bvn"},
+                  "--texture reads BMP, PCX, PNG, JPEG and TGA files"},
         ErrorCase{"OutputNotPng", {"render", "@/tri.bvn", "-o", "@/out.jpg"},
                   "render writes PNG files only: "},
         ErrorCase{"OutputIsAFolder", {"render", "@/tri.bvn", "-o", "@/folder.png"},

@@ -6,9 +6,12 @@
 #include <limits>
 #include <sstream>
 
+#include <stb_image_write.h>
+
 #include "catalogue.hpp"
 #include "scene.hpp"
 #include "session.hpp"
+#include "vexo_png/png_writer.hpp"
 #include "vexo_fixtures.hpp"
 #include "vexo_writers/md2_writer.hpp"
 
@@ -18,6 +21,7 @@ namespace {
 using vexo::cli::Catalogue;
 using vexo::cli::FilterMatches;
 using vexo::cli::WildcardMatches;
+using ::testing::HasSubstr;
 
 struct FilterCase {
     const char* filter;
@@ -92,7 +96,8 @@ TEST(Textures, ResolvedInsideTheModelsFolderOnly) {
     EXPECT_EQ(ResolveTexture("maps", s.dir(), "m"), fs::path()) << "folders are no images";
     WriteFile(s / "wood.jpg", {1});
     WriteFile(s / "wood.bmp", {1});
-    EXPECT_EQ(ResolveTexture("WOOD.JPG", s.dir(), "m"), s / "wood.bmp") << "a BMP beside the JPEG the loaders cannot read";
+    EXPECT_EQ(ResolveTexture("WOOD.JPG", s.dir(), "m"), s / "wood.jpg") << "JPEG is read as named";
+    EXPECT_EQ(ResolveTexture("wood.gif", s.dir(), "m"), s / "wood.bmp") << "a readable image beside an unreadable one";
     EXPECT_EQ(ResolveTexture("other.jpg", s.dir(), "m"), fs::path());
 }
 
@@ -108,6 +113,150 @@ TEST(Textures, PlaceholderNameFallsBackToTheOnlyImage) {
     EXPECT_EQ(ResolveTexture("texture", s.dir(), "tris"), fs::path()) << "two images: no guess";
     WriteFile(s / "tris.bmp", {1});
     EXPECT_EQ(ResolveTexture("texture", s.dir(), "tris"), s / "tris.bmp");
+}
+
+TEST(Textures, EachFolderIsListedOnceForAllNames) {
+    Scratch s;
+    for (int i = 0; i < 2000; ++i) WriteFile(s / ("file" + std::to_string(i) + ".dat"), {});
+    vexo::cli::FolderIndex index;
+    for (int i = 0; i < 5000; ++i) {
+        EXPECT_EQ(vexo::cli::ResolveTexture("missing" + std::to_string(i) + ".bmp", s.dir(), "m", index), fs::path());
+    }
+    EXPECT_EQ(vexo::cli::ResolveTexture("texture", s.dir(), "m", index), fs::path());
+    EXPECT_EQ(index.listings(), 1u);
+}
+
+// Image files decoded by the command rather than the raster library's loaders.
+struct DecodedCase {
+    const char* name;
+    const char* file;
+    std::vector<std::uint8_t> (*make)();
+};
+
+class DecodedTextures : public ::testing::TestWithParam<DecodedCase> {};
+
+constexpr Pixel kRedPixel{255, 0, 0}, kBluePixel{0, 0, 255};
+
+TEST_P(DecodedTextures, AreFittedTo256x256) {
+    Scratch s;
+    const fs::path file = s / GetParam().file;
+    WriteFile(file, GetParam().make());
+    std::string problem;
+    std::vector<std::string> notes;
+    char* block = vexo::cli::LoadTextureFile(file, problem, notes);
+    ASSERT_NE(block, nullptr) << problem;
+    EXPECT_TRUE(notes.empty());
+    auto texel = [&](int u, int v) {
+        const auto* t = reinterpret_cast<const unsigned char*>(block) + 3 * (v * 256 + u);
+        return Pixel{t[2], t[1], t[0]};
+    };
+    EXPECT_TRUE(Reddish(texel(20, 10))) << "left half";
+    EXPECT_TRUE(Bluish(texel(235, 250))) << "right half";
+    std::free(block);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, DecodedTextures,
+    ::testing::Values(
+        DecodedCase{"Png", "a.png",
+                    [] {
+                        const auto rgb = SplitRgb(40, 20, kRedPixel, kBluePixel);
+                        std::vector<std::uint8_t> bgr;
+                        for (std::size_t i = 0; i < rgb.size(); i += 3) bgr.insert(bgr.end(), {rgb[i + 2], rgb[i + 1], rgb[i]});
+                        std::vector<unsigned char> png;
+                        EXPECT_EQ(vexo::png::encode_bgr24(40, 20, bgr.data(), 120, png), "");
+                        return std::vector<std::uint8_t>(png.begin(), png.end());
+                    }},
+        DecodedCase{"Jpeg", "a.JPG",
+                    [] {
+                        const auto rgb = SplitRgb(64, 32, kRedPixel, kBluePixel);
+                        std::vector<std::uint8_t> jpeg;
+                        stbi_write_jpg_to_func(
+                            [](void* out, void* data, int size) {
+                                auto* bytes = static_cast<std::uint8_t*>(data);
+                                static_cast<std::vector<std::uint8_t>*>(out)->insert(
+                                    static_cast<std::vector<std::uint8_t>*>(out)->end(), bytes, bytes + size);
+                            },
+                            &jpeg, 64, 32, 3, rgb.data(), 95);
+                        return jpeg;
+                    }},
+        DecodedCase{"Tga", "a.tga", [] { return SplitTga(30, 30, kRedPixel, kBluePixel); }},
+        DecodedCase{"Tga256", "b.tga", [] { return SplitTga(256, 256, kRedPixel, kBluePixel); }}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Files the command refuses to decode, with what it says about each.
+struct RefusedCase {
+    const char* name;
+    const char* file;
+    std::vector<std::uint8_t> bytes;
+    const char* problem;
+};
+
+class RefusedTextures : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedTextures, GiveNoBlockAndSayWhy) {
+    Scratch s;
+    WriteFile(s / GetParam().file, GetParam().bytes);
+    std::string problem;
+    std::vector<std::string> notes;
+    EXPECT_EQ(vexo::cli::LoadTextureFile(s / GetParam().file, problem, notes), nullptr);
+    EXPECT_THAT(problem, HasSubstr(GetParam().problem));
+}
+
+// A PNG signature and header chunk announcing width x height pixels (no image data).
+std::vector<std::uint8_t> PngHeader(std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint8_t> b{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (const std::uint32_t v : {width, height}) {
+        for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<std::uint8_t>(v >> shift));
+    }
+    b.insert(b.end(), {8, 2, 0, 0, 0, 0, 0, 0, 0});
+    return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedTextures,
+    ::testing::Values(RefusedCase{"HugePng", "huge.png", PngHeader(9000, 10), "is 9000 x 10 pixels, more than the 8192"},
+                      RefusedCase{"GarbagePng", "bad.png", {1, 2, 3, 4}, "could not be decoded"},
+                      RefusedCase{"EmptyJpeg", "empty.jpg", {}, "could not be decoded"},
+                      RefusedCase{"GarbageBmp", "bad.bmp", {1, 2, 3}, "could not be read as a BMP or PCX image"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(Textures, ImagesShorterThanTheirHeaderGetANote) {
+    Scratch s;
+    struct Case {
+        const char* file;
+        std::vector<std::uint8_t> bytes;
+        std::size_t keep;  // bytes kept of the complete file
+        const char* note;
+    };
+    const std::vector<std::uint8_t> bmp = SplitBmp({255, 0, 0}, {0, 0, 255}), pcx = SplitPcx({255, 0, 0}, {0, 0, 255});
+    const Case cases[] = {
+        {"whole.bmp", bmp, bmp.size(), nullptr},
+        {"short.bmp", bmp, bmp.size() / 2, "shorter than the 196662 its header announces"},
+        {"whole.pcx", pcx, pcx.size(), nullptr},
+        // The palette stays at the end; the run data loses its second half.
+        {"short.pcx", pcx, 0, "holds 32768 of the 65536 pixels its header announces"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes(c.bytes.begin(), c.bytes.begin() + static_cast<std::ptrdiff_t>(c.keep));
+        if (c.keep == 0) {
+            const std::size_t runs = c.bytes.size() - 128 - 769;
+            bytes.assign(c.bytes.begin(), c.bytes.begin() + 128 + static_cast<std::ptrdiff_t>(runs / 2));
+            bytes.insert(bytes.end(), c.bytes.end() - 769, c.bytes.end());
+        }
+        WriteFile(s / c.file, bytes);
+        std::string problem;
+        std::vector<std::string> notes;
+        char* block = vexo::cli::LoadTextureFile(s / c.file, problem, notes);
+        EXPECT_NE(block, nullptr) << c.file << ": " << problem;
+        std::free(block);
+        if (c.note == nullptr) {
+            EXPECT_TRUE(notes.empty()) << c.file;
+        } else {
+            ASSERT_EQ(notes.size(), 1u) << c.file;
+            EXPECT_THAT(notes[0], HasSubstr(c.note));
+        }
+    }
 }
 
 TEST(Textures, ImagesOfTexturedFacesAreLoadedOnceEach) {

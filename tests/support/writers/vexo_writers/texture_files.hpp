@@ -50,4 +50,26 @@ inline std::vector<std::uint8_t> SplitPcx(Pixel left, Pixel right) {
     return b.bytes;
 }
 
+// A small picture of `width` x `height`, left half `left`, right half `right`, as RGB bytes.
+inline std::vector<std::uint8_t> SplitRgb(int width, int height, Pixel left, Pixel right) {
+    std::vector<std::uint8_t> rgb;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Pixel p = x < width / 2 ? left : right;
+            rgb.insert(rgb.end(), {p.r, p.g, p.b});
+        }
+    }
+    return rgb;
+}
+
+// The same as an uncompressed 24-bit TGA, rows stored top first.
+inline std::vector<std::uint8_t> SplitTga(int width, int height, Pixel left, Pixel right) {
+    LeBytes b;
+    b.u8(0).u8(0).u8(2).i16(0).i16(0).u8(0).i16(0).i16(0).i16(static_cast<std::int16_t>(width));
+    b.i16(static_cast<std::int16_t>(height)).u8(24).u8(0x20);
+    const std::vector<std::uint8_t> rgb = SplitRgb(width, height, left, right);
+    for (std::size_t i = 0; i < rgb.size(); i += 3) b.u8(rgb[i + 2]).u8(rgb[i + 1]).u8(rgb[i]);
+    return b.bytes;
+}
+
 }  // namespace vexo::test::cli
