@@ -10,7 +10,6 @@
 #include <system_error>
 
 #include "Vexo_Main.h"
-#include "vexo_common/cp1251.hpp"
 
 namespace vexo::cli {
 

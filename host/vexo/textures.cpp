@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "Vexo_Main.h"
-#include "plugin/cp1251.hpp"
+#include "vexo_common/cp1251.hpp"
 #include "vexo_importers/texture_placeholders.hpp"
 
 namespace vexo::cli {
