@@ -1,119 +1,137 @@
-// Pixel throughput of the triangle functions in a 1024 x 768 buffer, for seeded random
-// triangles of about 15, 150 and 10,000 pixels. Counter "Mpix/s": covered pixels per second.
+// Every triangle function and TestTriangle against the straightforward walk of
+// triangle_walk.hpp, in one process on the same seeded frames: a 1024 x 768 buffer, about
+// 4 million covered pixels a frame (small = about 15 px, medium = about 150 px, large =
+// about 10,000 px a triangle), depth cleared every frame. Scene "front": each triangle is
+// nearer than the ones before, so every pixel passes the depth test; scene "mixed": random
+// depths, about half the pixels fail it.
+//
+// Each iteration draws the frame with ours and with the walk, interleaved, so the machine's
+// noise hits both alike. The time reported is ours; counters: Mpix/s and Mtri/s (ours),
+// walk_Mpix/s, and ratio = walk time / our time (above 1: we are faster). TestTriangle is
+// timed against the walk drawing only the tested row. Run with --benchmark_repetitions=5
+// for medians; bench/triangle-report prints the table.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <vector>
 
 #include "Vexo_Main.h"
+#include "triangle_scenes.hpp"
+#include "triangle_walk.hpp"
 
 namespace {
 
-constexpr int kW = 1024, kH = 768;
-constexpr int kTriangles = 256;
+using namespace vexo::bench;
+using Clock = std::chrono::steady_clock;
 
-struct Tri {
-    tagPOINT pts[3];
-    float shades[3];
-    float depths[3];
-    tagPOINT tex[3];
+struct Function {
+    const char* name;
+    int bytes;
+    bool textured, glass, probe;
+    void (*flat)(tagRECT, int, unsigned short*, float*, char*, int, float*, tagPOINT*, float*);
+    void (*tex)(tagRECT, int, unsigned short*, float*, char*, float*, tagPOINT*, tagPOINT*, float*, char*);
 };
 
-// Random triangles of area close to `area` pixels, inside the buffer.
-std::vector<Tri> make_triangles(double area, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    std::vector<Tri> out;
-    while (out.size() < kTriangles) {
-        const double size = std::sqrt(2.0 * area);
-        const double cx = unit(rng) * (kW - size) + size / 2, cy = unit(rng) * (kH - size) + size / 2;
-        Tri t{};
-        for (int i = 0; i < 3; ++i) {
-            t.pts[i] = {static_cast<std::int32_t>(cx + (unit(rng) - 0.5) * size * 1.4),
-                        static_cast<std::int32_t>(cy + (unit(rng) - 0.5) * size * 1.4)};
-            t.shades[i] = static_cast<float>(unit(rng) * 31.0);
-            t.depths[i] = static_cast<float>(unit(rng) * 100.0);
-            t.tex[i] = {static_cast<std::int32_t>(unit(rng) * 255), static_cast<std::int32_t>(unit(rng) * 255)};
-        }
-        const double twice = std::abs(double(t.pts[1].x - t.pts[0].x) * (t.pts[2].y - t.pts[0].y) -
-                                      double(t.pts[1].y - t.pts[0].y) * (t.pts[2].x - t.pts[0].x));
-        if (twice / 2 < area * 0.7 || twice / 2 > area * 1.3) continue;
-        bool inside = true;
-        for (const auto& p : t.pts) inside &= p.x >= 0 && p.x < kW && p.y >= 0 && p.y < kH;
-        if (inside) out.push_back(t);
+const Function kFunctions[] = {
+    {"DrawGouroTriangle24", 3, false, false, false, DrawGouroTriangle24, nullptr},
+    {"DrawGouroTriangle", 2, false, false, false, DrawGouroTriangle, nullptr},
+    {"DrawTexturedGouroTriangle24", 3, true, false, false, nullptr, DrawTexturedGouroTriangle24},
+    {"DrawTexturedGouroTriangle", 2, true, false, false, nullptr, DrawTexturedGouroTriangle},
+    {"DrawGouroGlassTriangle24", 3, false, true, false, DrawGouroGlassTriangle24, nullptr},
+    {"DrawGouroGlassTriangle", 2, false, true, false, DrawGouroGlassTriangle, nullptr},
+    {"DrawTexturedGouroGlassTriangle24", 3, true, true, false, nullptr, DrawTexturedGouroGlassTriangle24},
+    {"DrawTexturedGouroGlassTriangle", 2, true, true, false, nullptr, DrawTexturedGouroGlassTriangle},
+    {"TestTriangle", 3, false, false, true, nullptr, nullptr},
+};
+
+constexpr int kColour24 = 0x00406080, kColour16 = 0x1234;
+
+long walk(const Function& f, const WalkTarget& target, const Tri& t) {
+    const int colour = f.bytes == 2 ? kColour16 : kColour24;
+    if (f.bytes == 2) {
+        return f.textured ? walk_triangle<2, true>(target, t.pts, t.depths, t.shades, t.tex, colour)
+                          : walk_triangle<2, false>(target, t.pts, t.depths, t.shades, nullptr, colour);
     }
-    return out;
+    return f.textured ? walk_triangle<3, true>(target, t.pts, t.depths, t.shades, t.tex, colour)
+                      : walk_triangle<3, false>(target, t.pts, t.depths, t.shades, nullptr, colour);
 }
 
-struct Scene {
-    std::vector<char> colour = std::vector<char>(std::size_t{kW} * kH * 3);
-    std::vector<std::int32_t> depth = std::vector<std::int32_t>(std::size_t{kW} * kH);
-    std::vector<unsigned short> table = std::vector<unsigned short>(65536 * 32);
-    std::vector<char> texture = std::vector<char>(65536 * 3);
-    Scene() {
-        for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<unsigned short>(i * 2654435761u >> 7);
-        for (std::size_t i = 0; i < texture.size(); ++i) texture[i] = static_cast<char>(i * 31 >> 3);
+void ours(const Function& f, Frame& frame, Tri t) {
+    const tagRECT vp = frame.viewport();
+    if (f.probe) {
+        benchmark::DoNotOptimize(TestTriangle(t.probe, vp, 0, nullptr, frame.zbuf(), t.pts, t.depths));
+    } else if (f.flat) {
+        f.flat(vp, 0, frame.table.data(), t.shades, frame.buffer(), f.bytes == 2 ? kColour16 : kColour24,
+               frame.zbuf(), t.pts, t.depths);
+    } else {
+        f.tex(vp, 0, frame.table.data(), t.shades, frame.buffer(), frame.zbuf(), t.pts, t.tex, t.depths,
+              frame.texture_of(f.bytes));
     }
-    float* zbuf() { return reinterpret_cast<float*>(depth.data()); }
-};
+}
 
-// Every pixel covered counts: each triangle is drawn into a buffer whose depth is reset to
-// "far" before the batch, and the triangles of a batch rarely overlap.
-template <class Draw>
-void run(benchmark::State& state, double area, Draw draw) {
-    Scene scene;
-    const std::vector<Tri> tris = make_triangles(area, 1234u + static_cast<unsigned>(area));
-    // Covered pixels per batch, measured once through the depth buffer.
-    std::int64_t pixels = 0;
-    for (const Tri& src : tris) {
-        std::fill(scene.depth.begin(), scene.depth.end(), INT32_MIN);
-        Tri t = src;
-        draw(scene, t);
-        for (std::int32_t c : scene.depth) pixels += c != INT32_MIN;
+void Triangles(benchmark::State& state, const Function& f, SizeClass size, SceneKind kind) {
+    Frame frame;
+    const std::vector<Tri> tris = make_frame(size, kind, f.bytes, 1234u + static_cast<unsigned>(size));
+    WalkTarget target{kW, kH, f.glass, frame.colour_bytes(), frame.depth.data(), frame.table.data(),
+                      frame.texture_bytes(f.bytes)};
+    // The hit test looks at a depth buffer that holds the frame; the walk draws the one row.
+    if (f.probe) {
+        frame.clear_depth();
+        for (const Tri& t : tris) walk(f, target, t);
     }
-    std::int64_t drawn = 0;
+    const std::vector<std::int32_t> drawn_depth = frame.depth;
+
+    long pixels = 0;
+    double ours_s = 0, walk_s = 0;
+    std::int64_t frames = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        std::fill(scene.depth.begin(), scene.depth.end(), INT32_MIN);
-        state.ResumeTiming();
-        for (const Tri& src : tris) {
-            Tri t = src;
-            draw(scene, t);
+        const auto reset = [&] { f.probe ? void(frame.depth = drawn_depth) : frame.clear_depth(); };
+        reset();
+        const auto t0 = Clock::now();
+        for (const Tri& t : tris) ours(f, frame, t);
+        benchmark::ClobberMemory();
+        const auto t1 = Clock::now();
+        reset();
+        long covered = 0;
+        const auto t2 = Clock::now();
+        for (const Tri& t : tris) {
+            if (f.probe) target.row_only = t.probe.y;
+            covered += walk(f, target, t);
         }
         benchmark::ClobberMemory();
-        drawn += pixels;
+        const auto t3 = Clock::now();
+        const double mine = std::chrono::duration<double>(t1 - t0).count();
+        state.SetIterationTime(mine);
+        ours_s += mine;
+        walk_s += std::chrono::duration<double>(t3 - t2).count();
+        pixels += covered;
+        ++frames;
     }
-    state.counters["Mpix/s"] = benchmark::Counter(static_cast<double>(drawn) / 1e6, benchmark::Counter::kIsRate);
-    state.counters["px/tri"] = static_cast<double>(pixels) / kTriangles;
+    const double tri_count = static_cast<double>(tris.size()) * static_cast<double>(frames);
+    state.counters["Mpix/s"] = f.probe ? 0.0 : static_cast<double>(pixels) / ours_s / 1e6;
+    state.counters["walk_Mpix/s"] = f.probe ? 0.0 : static_cast<double>(pixels) / walk_s / 1e6;
+    state.counters["Mtri/s"] = tri_count / ours_s / 1e6;
+    state.counters["ratio"] = walk_s / ours_s;
+    state.counters["px/tri"] = static_cast<double>(pixels) / tri_count;
 }
 
-const tagRECT kViewport{0, 0, kW, kH};
-
-void Gouro24(benchmark::State& state) {
-    run(state, static_cast<double>(state.range(0)), [](Scene& s, Tri& t) {
-        DrawGouroTriangle24(kViewport, 0, s.table.data(), t.shades, s.colour.data(), 0x00406080, s.zbuf(), t.pts,
-                            t.depths);
-    });
-}
-
-void Gouro16(benchmark::State& state) {
-    run(state, static_cast<double>(state.range(0)), [](Scene& s, Tri& t) {
-        DrawGouroTriangle(kViewport, 0, s.table.data(), t.shades, s.colour.data(), 0x1234, s.zbuf(), t.pts,
-                          t.depths);
-    });
-}
-
-void Textured24(benchmark::State& state) {
-    run(state, static_cast<double>(state.range(0)), [](Scene& s, Tri& t) {
-        DrawTexturedGouroTriangle24(kViewport, 0, s.table.data(), t.shades, s.colour.data(), s.zbuf(), t.pts, t.tex,
-                                    t.depths, s.texture.data());
-    });
-}
+const int kRegistered = [] {
+    for (const Function& f : kFunctions) {
+        for (SceneKind kind : {SceneKind::front, SceneKind::mixed}) {
+            if (f.probe && kind == SceneKind::mixed) continue;
+            for (SizeClass size : {SizeClass::small, SizeClass::medium, SizeClass::large}) {
+                const std::string name = std::string(f.name) + "/" + size_name(size) + "/" + kind_name(kind);
+                benchmark::RegisterBenchmark(name.c_str(), [&f, size, kind](benchmark::State& s) {
+                    Triangles(s, f, size, kind);
+                })->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.2);
+            }
+        }
+    }
+    return 0;
+}();
 
 }  // namespace
-
-BENCHMARK(Gouro24)->Arg(15)->Arg(150)->Arg(10000)->ArgName("area");
-BENCHMARK(Gouro16)->Arg(15)->Arg(150)->Arg(10000)->ArgName("area");
-BENCHMARK(Textured24)->Arg(15)->Arg(150)->Arg(10000)->ArgName("area");

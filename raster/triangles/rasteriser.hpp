@@ -19,11 +19,10 @@
 #include <utility>
 
 #include "colour/fixed16.hpp"
+#include "triangles/spans.hpp"
 #include "vexo/api.h"
 
 namespace vexo::raster::tri {
-
-enum Attr : int { kDepth = 0, kShade = 1, kU = 2, kV = 3 };
 
 // A float from an integer difference; 64-bit so extreme coordinates cannot overflow.
 inline float diff(std::int64_t hi, std::int64_t lo) { return static_cast<float>(hi - lo); }
@@ -54,14 +53,6 @@ struct Edge {
         for (int k = 0; k < N; ++k) out[k] = a0[k] + d * step[k];
     }
 };
-
-// Depth cells are 16.16 integers behind a float*: copy the bytes, never pun the pointer.
-inline std::int32_t load_cell(const unsigned char* cell) {
-    std::int32_t v;
-    std::memcpy(&v, cell, sizeof v);
-    return v;
-}
-inline void store_cell(unsigned char* cell, std::uint32_t v) { std::memcpy(cell, &v, sizeof v); }
 
 // The caller's arrays are ordered in place: lowest vertex last, then top before middle,
 // a flat top left before right. shades may be null (hit test); tex is a private copy or null.
@@ -187,77 +178,6 @@ void walk(const tagRECT& viewport, tagPOINT* pts, float* depths, float* shades, 
     Walker<N, Sink>(viewport, v, sink).run();
 }
 
-// ---- Pixel formats: how a colour is found and how it is shaded into the buffer.
-
-struct Pixel16 {
-    static constexpr std::ptrdiff_t kBytes = 2;
-    static constexpr std::uint32_t kMaxLevel = 31;
-    using Colour = std::uint32_t;  // the shade-table row: a 16-bit pixel value
-
-    // Only the low 16 bits name a row of a 65,536-row table.
-    static Colour flat(int colour) { return static_cast<std::uint32_t>(colour) & 0xFFFFu; }
-    static Colour texel(const unsigned char* texture, std::uint32_t index) {
-        const unsigned char* p = texture + 2 * std::size_t{index};
-        return static_cast<Colour>(p[0] | p[1] << 8);
-    }
-    static void store(char* px, Colour c, std::uint32_t level, const unsigned short* table) {
-        const unsigned v = table[c * 32 + level];
-        px[0] = static_cast<char>(v & 0xFF);
-        px[1] = static_cast<char>(v >> 8);
-    }
-};
-
-struct Pixel24 {
-    static constexpr std::ptrdiff_t kBytes = 3;
-    static constexpr std::uint32_t kMaxLevel = 255;
-    struct Colour {
-        std::uint32_t c[3];  // channel value per pixel byte
-    };
-
-    static Colour flat(int colour) {
-        const auto c = static_cast<std::uint32_t>(colour);
-        return {{(c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF}};
-    }
-    static Colour texel(const unsigned char* texture, std::uint32_t index) {
-        const unsigned char* p = texture + 3 * std::size_t{index};
-        return {{p[0], p[1], p[2]}};
-    }
-    // The table is read as 65,536 bytes: [channel * 256 + level].
-    static void store(char* px, const Colour& c, std::uint32_t level, const unsigned short* table) {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(table);
-        for (int k = 0; k < 3; ++k) px[k] = static_cast<char>(bytes[c.c[k] * 256 + level]);
-    }
-};
-
-// Brightness level from a 16.16 shade, kept inside the table row: a shade that rounding
-// carried just below zero, or a saturated one, must not index outside it.
-template <class Format>
-inline std::uint32_t level_of(std::uint32_t s) {
-    if (static_cast<std::int32_t>(s) < 0) return 0;
-    return std::min(s >> 16, Format::kMaxLevel);
-}
-
-// ---- Colour sources.
-
-template <class Format>
-struct FlatSource {
-    static constexpr int kAttrs = 2;
-    typename Format::Colour colour;
-    typename Format::Colour at(const std::uint32_t*) const { return colour; }
-};
-
-template <class Format>
-struct TextureSource {
-    static constexpr int kAttrs = 4;
-    const unsigned char* texture;
-    // Row = v mod 256; a column outside 0-255 carries into the neighbouring row, the
-    // whole index wrapping within the 65,536 texels.
-    typename Format::Colour at(const std::uint32_t* a) const {
-        const std::uint32_t index = (((a[kV] & 0x00FF0000u) << 8) + a[kU]) >> 16;
-        return Format::texel(texture, index);
-    }
-};
-
 // ---- Row rules.
 
 struct AllRows {
@@ -272,15 +192,14 @@ struct GlassRows {
 
 // ---- Sinks.
 
-template <class Format, class Source, class Rows>
+template <class Shader, class Rows>
 struct DrawSink {
-    static constexpr int kAttrs = Source::kAttrs;
+    static constexpr int kAttrs = Shader::kAttrs;
     char* colour_buffer;
     std::ptrdiff_t stride;
     unsigned char* depth;
     std::int64_t width;
-    const unsigned short* table;
-    Source source;
+    Shader shader;
     Rows rows{};
 
     static std::int64_t first_row() { return 0; }
@@ -289,25 +208,24 @@ struct DrawSink {
 
     bool span(std::int64_t row, std::int64_t xs, std::int64_t n, const std::int32_t* start,
               const std::int32_t* step) const {
-        char* px = colour_buffer + row * stride + xs * Format::kBytes;
-        unsigned char* cell = depth + (row * width + xs) * 4;
-        // Locals, not members: the byte stores below may alias *this, which would force a
-        // reload of every member at every pixel.
-        const unsigned short* const shade_table = table;
-        const Source src = source;
-        std::uint32_t a[kAttrs], d[kAttrs];
+        if (n <= 0) return false;
+        Span sp{reinterpret_cast<unsigned char*>(colour_buffer) + row * stride + xs * Shader::kBytes,
+                depth + (row * width + xs) * 4, n, {}, {}};
         for (int k = 0; k < kAttrs; ++k) {
-            a[k] = static_cast<std::uint32_t>(start[k]);
-            d[k] = static_cast<std::uint32_t>(step[k]);
+            sp.a[k] = static_cast<std::uint32_t>(start[k]);
+            sp.d[k] = static_cast<std::uint32_t>(step[k]);
         }
-        for (std::int64_t x = 0; x < n; ++x) {
-            if (static_cast<std::int32_t>(a[kDepth]) > load_cell(cell)) {
-                store_cell(cell, a[kDepth]);
-                Format::store(px, src.at(a), level_of<Format>(a[kShade]), shade_table);
+        const bool in_row = levels_in_row<Shader>(sp.a[kShade], sp.d[kShade], n);
+        if (n >= kVectorSpan) {
+            if (const SpanFn<Shader> fn = vector_span<Shader>()) {
+                fn(shader, sp, in_row);
+                return false;
             }
-            for (int k = 0; k < kAttrs; ++k) a[k] += d[k];  // 32-bit wrapping steps
-            px += Format::kBytes;
-            cell += 4;
+        }
+        if (in_row) {
+            span_scalar<Shader, true>(shader, sp);
+        } else {
+            span_scalar<Shader, false>(shader, sp);
         }
         return false;
     }

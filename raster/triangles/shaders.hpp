@@ -1,0 +1,156 @@
+// The per-pixel half of the triangle rasteriser: how a span's pixels are depth-tested,
+// stepped and shaded. A shader knows one pixel format and colour source; span_scalar() is
+// the pixel-by-pixel loop every wider path must match byte for byte.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+namespace vexo::raster::tri {
+
+// Interpolated values: 0 depth, 1 shade, 2 u, 3 v.
+enum Attr : int { kDepth = 0, kShade = 1, kU = 2, kV = 3 };
+
+// Depth cells are 16.16 integers behind a float*: copy the bytes, never pun the pointer.
+inline std::int32_t load_cell(const unsigned char* cell) {
+    std::int32_t v;
+    std::memcpy(&v, cell, sizeof v);
+    return v;
+}
+inline void store_cell(unsigned char* cell, std::uint32_t v) { std::memcpy(cell, &v, sizeof v); }
+
+// ---- Shaders: how one pixel's colour is found and stored, per pixel format and source.
+// put() gets the texel index (ignored by flat shaders) and the brightness level, already
+// inside the table row.
+
+// 16-bit values are stored and read little-endian, the host's own order on every target.
+inline void store16(unsigned char* px, std::uint16_t v) { std::memcpy(px, &v, 2); }
+inline std::uint16_t load16(const unsigned char* p) {
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+// Row = v mod 256; a column outside 0-255 carries into the neighbouring row, the whole
+// index wrapping within the 65,536 texels.
+inline std::uint32_t texel_index(std::uint32_t u, std::uint32_t v) { return (((v & 0x00FF0000u) << 8) + u) >> 16; }
+
+struct Flat16 {
+    static constexpr int kAttrs = 2;
+    static constexpr std::ptrdiff_t kBytes = 2;
+    static constexpr std::uint32_t kMaxLevel = 31;
+    const unsigned short* row;  // the table row of the colour: 32 levels
+
+    // Only the low 16 bits of the colour name a row of a 65,536-row table.
+    static Flat16 of(const unsigned short* table, int colour) {
+        return {table + (static_cast<std::uint32_t>(colour) & 0xFFFFu) * 32};
+    }
+    void put(unsigned char* px, std::uint32_t, std::uint32_t level) const { store16(px, row[level]); }
+};
+
+struct Flat24 {
+    static constexpr int kAttrs = 2;
+    static constexpr std::ptrdiff_t kBytes = 3;
+    static constexpr std::uint32_t kMaxLevel = 255;
+    const unsigned char* row[3];  // per pixel byte, the 256 levels of its channel value
+
+    // The table is read as 65,536 bytes [channel * 256 + level]; pixel byte 0 takes the
+    // channel in bits 16-23, byte 2 the one in bits 0-7.
+    static Flat24 of(const unsigned short* table, int colour) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(table);
+        const auto c = static_cast<std::uint32_t>(colour);
+        return {{bytes + ((c >> 16) & 0xFF) * 256, bytes + ((c >> 8) & 0xFF) * 256, bytes + (c & 0xFF) * 256}};
+    }
+    void put(unsigned char* px, std::uint32_t, std::uint32_t level) const {
+        px[0] = row[0][level];
+        px[1] = row[1][level];
+        px[2] = row[2][level];
+    }
+};
+
+struct Textured16 {
+    static constexpr int kAttrs = 4;
+    static constexpr std::ptrdiff_t kBytes = 2;
+    static constexpr std::uint32_t kMaxLevel = 31;
+    const unsigned short* table;   // [texel * 32 + level]
+    const unsigned char* texture;  // 65,536 texels of 2 bytes
+
+    void put(unsigned char* px, std::uint32_t index, std::uint32_t level) const {
+        store16(px, table[std::size_t{load16(texture + 2 * std::size_t{index})} * 32 + level]);
+    }
+};
+
+struct Textured24 {
+    static constexpr int kAttrs = 4;
+    static constexpr std::ptrdiff_t kBytes = 3;
+    static constexpr std::uint32_t kMaxLevel = 255;
+    const unsigned char* bytes;    // [channel * 256 + level]
+    const unsigned char* texture;  // 65,536 texels of 3 bytes, kept in pixel byte order
+
+    void put(unsigned char* px, std::uint32_t index, std::uint32_t level) const {
+        const unsigned char* t = texture + 3 * std::size_t{index};
+        px[0] = bytes[t[0] * 256 + level];
+        px[1] = bytes[t[1] * 256 + level];
+        px[2] = bytes[t[2] * 256 + level];
+    }
+};
+
+// Brightness level from a 16.16 shade, kept inside the table row: a shade that rounding
+// carried just below zero, or a saturated one, must not index outside it.
+template <class Shader>
+inline std::uint32_t level_of(std::uint32_t s) {
+    if (static_cast<std::int32_t>(s) < 0) return 0;
+    return std::min(s >> 16, Shader::kMaxLevel);
+}
+
+// Whether every shade of an n-pixel span (n >= 1) lies inside the table row, so that its
+// level is just the upper 16 bits: the shade is linear along the span, so its first and
+// last values decide, taken exactly in 64 bits, where no step can wrap unseen.
+template <class Shader>
+inline bool levels_in_row(std::uint32_t s, std::uint32_t ds, std::int64_t n) {
+    constexpr std::int64_t top = (std::int64_t{Shader::kMaxLevel} + 1) * 65536 - 1;
+    const std::int64_t first = static_cast<std::int32_t>(s);
+    const std::int64_t last = first + (n - 1) * std::int64_t{static_cast<std::int32_t>(ds)};
+    return first >= 0 && first <= top && last >= 0 && last <= top;
+}
+
+// One span's pixels: 16.16 values at its first pixel and their steps, in wrapping 32-bit
+// arithmetic (pixel k has start + k * step).
+struct Span {
+    unsigned char* px;
+    unsigned char* cell;
+    std::int64_t n;
+    std::uint32_t a[4];
+    std::uint32_t d[4];
+};
+
+// The span pixel by pixel; InRow: the caller knows every level lies inside the table row.
+template <class Shader, bool InRow>
+inline void span_scalar(const Shader& shader, const Span& span, std::int64_t first = 0) {
+    constexpr int N = Shader::kAttrs;
+    const Shader sh = shader;  // a local copy: the byte stores below could alias *this
+    unsigned char* px = span.px + first * Shader::kBytes;
+    unsigned char* cell = span.cell + first * 4;
+    std::uint32_t a[N], d[N];
+    for (int k = 0; k < N; ++k) {
+        d[k] = span.d[k];
+        a[k] = span.a[k] + static_cast<std::uint32_t>(first) * d[k];
+    }
+    for (std::int64_t x = first; x < span.n; ++x) {
+        if (static_cast<std::int32_t>(a[kDepth]) > load_cell(cell)) {
+            store_cell(cell, a[kDepth]);
+            const std::uint32_t level = InRow ? a[kShade] >> 16 : level_of<Shader>(a[kShade]);
+            std::uint32_t index = 0;
+            if constexpr (N > kU) index = texel_index(a[kU], a[kV]);
+            sh.put(px, index, level);
+        }
+        for (int k = 0; k < N; ++k) a[k] += d[k];  // 32-bit wrapping steps
+        px += Shader::kBytes;
+        cell += 4;
+    }
+}
+
+}  // namespace vexo::raster::tri

@@ -1,0 +1,57 @@
+// Span kernels eight pixels at a time with AVX2, compiled for it here alone and run only on
+// CPUs that report it (span_level.cpp).
+#include <immintrin.h>
+
+#include "triangles/spans.hpp"
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+namespace vexo::raster::tri {
+namespace {
+
+struct Lanes {
+    using V = __m256i;
+    static constexpr int kN = 8;
+
+    static V load(const void* p) { return _mm256_loadu_si256(static_cast<const V*>(p)); }
+    static void store(void* p, V v) { _mm256_storeu_si256(static_cast<V*>(p), v); }
+    static void store_aligned(void* p, V v) { _mm256_store_si256(static_cast<V*>(p), v); }
+    static V set1(std::uint32_t x) { return _mm256_set1_epi32(static_cast<int>(x)); }
+    static V ramp(std::uint32_t a, std::uint32_t d) {
+        return _mm256_add_epi32(set1(a), _mm256_mullo_epi32(set1(d), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+    }
+    static V add(V a, V b) { return _mm256_add_epi32(a, b); }
+    static V greater(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
+    static unsigned mask(V m) { return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(m))); }
+    static V select(V m, V a, V b) { return _mm256_blendv_epi8(b, a, m); }
+    static V level_in_row(V s) { return _mm256_srli_epi32(s, 16); }
+    template <std::uint32_t Max>
+    static V level_clamped(V s) {
+        const V non_negative = _mm256_andnot_si256(_mm256_srai_epi32(s, 31), s);
+        return _mm256_min_epu32(_mm256_srli_epi32(non_negative, 16), _mm256_set1_epi32(Max));
+    }
+    static V texel_index(V u, V v) {
+        const V row = _mm256_slli_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0x00FF0000)), 8);
+        return _mm256_srli_epi32(_mm256_add_epi32(row, u), 16);
+    }
+};
+
+}  // namespace
+}  // namespace vexo::raster::tri
+
+#include "triangles/span_wide.hpp"
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+namespace vexo::raster::tri {
+const SpanKernels kAvx2Kernels = kWideKernels;
+}  // namespace vexo::raster::tri

@@ -1,0 +1,46 @@
+// Span kernels four pixels at a time with SSE2, the baseline of every target.
+#include <emmintrin.h>
+
+#include "triangles/spans.hpp"
+
+namespace vexo::raster::tri {
+namespace {
+
+struct Lanes {
+    using V = __m128i;
+    static constexpr int kN = 4;
+
+    static V load(const void* p) { return _mm_loadu_si128(static_cast<const V*>(p)); }
+    static void store(void* p, V v) { _mm_storeu_si128(static_cast<V*>(p), v); }
+    static void store_aligned(void* p, V v) { _mm_store_si128(static_cast<V*>(p), v); }
+    static V set1(std::uint32_t x) { return _mm_set1_epi32(static_cast<int>(x)); }
+    static V ramp(std::uint32_t a, std::uint32_t d) {
+        return _mm_setr_epi32(static_cast<int>(a), static_cast<int>(a + d), static_cast<int>(a + 2 * d),
+                              static_cast<int>(a + 3 * d));
+    }
+    static V add(V a, V b) { return _mm_add_epi32(a, b); }
+    static V greater(V a, V b) { return _mm_cmpgt_epi32(a, b); }
+    static unsigned mask(V m) { return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(m))); }
+    static V select(V m, V a, V b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
+    static V level_in_row(V s) { return _mm_srli_epi32(s, 16); }
+    // Negative shades give 0; the rest, at most 0x7FFF after the shift, fit a signed 16-bit
+    // minimum (each lane's upper half is 0 on both sides).
+    template <std::uint32_t Max>
+    static V level_clamped(V s) {
+        const V non_negative = _mm_andnot_si128(_mm_srai_epi32(s, 31), s);
+        return _mm_min_epi16(_mm_srli_epi32(non_negative, 16), _mm_set1_epi32(Max));
+    }
+    static V texel_index(V u, V v) {
+        const V row = _mm_slli_epi32(_mm_and_si128(v, _mm_set1_epi32(0x00FF0000)), 8);
+        return _mm_srli_epi32(_mm_add_epi32(row, u), 16);
+    }
+};
+
+}  // namespace
+}  // namespace vexo::raster::tri
+
+#include "triangles/span_wide.hpp"
+
+namespace vexo::raster::tri {
+const SpanKernels kSse2Kernels = kWideKernels;
+}  // namespace vexo::raster::tri

@@ -1,0 +1,46 @@
+// Wide span paths and the choice between them. SSE2 is there on every target (x86-64 and
+// the 32-bit DLL, which is built for SSE2); AVX2 is taken only when the CPU reports it at
+// run time. Spans shorter than kVectorSpan stay pixel by pixel.
+#pragma once
+
+#include "triangles/shaders.hpp"
+
+namespace vexo::raster::tri {
+
+enum class SpanLevel : int { scalar = 0, sse2 = 1, avx2 = 2 };
+
+// The widest level this CPU runs.
+SpanLevel best_span_level();
+// Caps the level used from now on (never above best_span_level()); for tests that check
+// every level on one machine. Returns the level now in use.
+SpanLevel limit_span_level(SpanLevel cap);
+
+template <class Shader>
+using SpanFn = void (*)(const Shader&, const Span&, bool in_row);
+
+struct SpanKernels {
+    SpanFn<Flat16> flat16;
+    SpanFn<Flat24> flat24;
+    SpanFn<Textured16> textured16;
+    SpanFn<Textured24> textured24;
+};
+
+// The kernels of the level in use; null entries mean pixel by pixel.
+extern const SpanKernels* g_span_kernels;
+
+inline constexpr std::int64_t kVectorSpan = 4;
+
+template <class Shader>
+SpanFn<Shader> vector_span() {
+    const SpanKernels& k = *g_span_kernels;
+    if constexpr (std::is_same_v<Shader, Flat16>) return k.flat16;
+    if constexpr (std::is_same_v<Shader, Flat24>) return k.flat24;
+    if constexpr (std::is_same_v<Shader, Textured16>) return k.textured16;
+    if constexpr (std::is_same_v<Shader, Textured24>) return k.textured24;
+}
+
+// Per level, defined in its own file.
+extern const SpanKernels kSse2Kernels;
+extern const SpanKernels kAvx2Kernels;
+
+}  // namespace vexo::raster::tri

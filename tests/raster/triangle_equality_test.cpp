@@ -1,0 +1,77 @@
+// Every triangle function against the reference walk on 100,000 seeded random scenes each,
+// byte for byte, at every span level this CPU runs (the core compiled into the test, its
+// level forced) and through the exports of Vexo_Main at the level it picks itself.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+
+#include "Vexo_Main.h"
+#include "triangle_scenes.hpp"
+#include "triangles/draw.hpp"
+
+namespace {
+
+using namespace vexo::raster::tri;
+using vexo::test::SceneBench;
+using vexo::test::TriangleSet;
+
+// Fewer under the sanitizers, whose build is unoptimised: the full count is the default build's.
+#ifdef VEXO_SANITIZED_BUILD
+constexpr long kScenes = 10000;
+#else
+constexpr long kScenes = 100000;
+#endif
+
+const TriangleSet kCore{
+    {flat<Flat16, AllRows>, flat<Flat24, AllRows>, flat<Flat16, GlassRows>, flat<Flat24, GlassRows>},
+    {textured<Textured16, AllRows>, textured<Textured24, AllRows>, textured<Textured16, GlassRows>,
+     textured<Textured24, GlassRows>},
+    test_triangle};
+
+const TriangleSet kExported{
+    {DrawGouroTriangle, DrawGouroTriangle24, DrawGouroGlassTriangle, DrawGouroGlassTriangle24},
+    {DrawTexturedGouroTriangle, DrawTexturedGouroTriangle24, DrawTexturedGouroGlassTriangle,
+     DrawTexturedGouroGlassTriangle24},
+    TestTriangle};
+
+void expect_same_bytes(const TriangleSet& tested, int fn, unsigned seed) {
+    SceneBench bench(seed);
+    const TriangleSet reference = vexo::test::reference_set();
+    for (long scene = 0; scene < kScenes; ++scene) {
+        const std::string why = bench.compare(tested, reference, fn, scene);
+        ASSERT_EQ(why, "");
+    }
+}
+
+// (level, function); level -1 is the exported functions at the level the library picks.
+class SameBytes : public ::testing::TestWithParam<std::tuple<int, int>> {
+protected:
+    void TearDown() override { limit_span_level(best_span_level()); }
+};
+
+TEST_P(SameBytes, AsTheReferenceWalk) {
+    const auto [level, fn] = GetParam();
+    const unsigned seed = 1000u + static_cast<unsigned>(fn * 8 + level + 1);
+    if (level < 0) {
+        expect_same_bytes(kExported, fn, seed);
+        return;
+    }
+    const auto wanted = static_cast<SpanLevel>(level);
+    if (level > static_cast<int>(best_span_level())) GTEST_SKIP() << "this CPU lacks the level";
+    ASSERT_EQ(limit_span_level(wanted), wanted);
+    expect_same_bytes(kCore, fn, seed);
+}
+
+std::string case_name(const ::testing::TestParamInfo<std::tuple<int, int>>& param) {
+    static const char* const kLevels[] = {"exported", "scalar", "sse2", "avx2"};
+    const auto [level, fn] = param.param;
+    return std::string(kLevels[level + 1]) + "_" + vexo::test::kTriangleNames[fn];
+}
+
+INSTANTIATE_TEST_SUITE_P(Triangles, SameBytes,
+                         ::testing::Combine(::testing::Values(-1, 0, 1, 2),
+                                            ::testing::Range(0, vexo::test::kTriangleFunctions)),
+                         case_name);
+
+}  // namespace
