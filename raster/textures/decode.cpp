@@ -168,11 +168,14 @@ Decoded decode_pcx(std::span<const std::uint8_t> file) {
     // Encoders pad scan lines (to an even length, usually); the padding is decoded and dropped.
     const int line = std::max(width, bytes_per_line);
 
-    // The run-length data ends where the palette begins, or at the 0x0C marker byte before it
-    // when there is one: files without the marker still keep their last data byte.
-    std::size_t data_end = file.size() - kPcxPalette;
-    if (data_end > kPcxHeader && file[data_end - 1] == kPcxPaletteMarker) --data_end;
-    ByteReader data(file.subspan(kPcxHeader, data_end - kPcxHeader));
+    // Two bytes encode up to 63 pixels, so a small file can describe a huge image: the
+    // working image is bounded whatever the file holds.
+    if (std::uint64_t(std::max(width, 0)) * std::uint64_t(std::max(height, 0)) > kLargestPcxPixels)
+        return failed(DecodeError::too_large);
+
+    // The run-length data ends where the palette begins: a complete image ends before the
+    // 0x0C marker byte, and a file without one keeps every data byte.
+    ByteReader data(file.subspan(kPcxHeader, file.size() - kPcxPalette - kPcxHeader));
     const std::uint64_t encodable = (data.size() + 1) / 2 * kLongestRun;
     // Pixels per line shrink the bound: only `width` of every `line` decoded indices are kept.
     Decoded result = make_image(width, height, line > 0 ? encodable / std::uint64_t(line) * std::uint64_t(width) : 0);
@@ -189,6 +192,7 @@ Decoded decode_pcx(std::span<const std::uint8_t> file) {
 
     // One run counter for the whole image: a run may continue past the end of a scan line.
     std::uint8_t* out = result.image.pixels.get();
+    std::uint8_t* run_start = out;  // the first pixel of the latest run
     int count = 0;
     _COLOR colour{};
     for (int y = 0; y < height; ++y) {
@@ -203,7 +207,14 @@ Decoded decode_pcx(std::span<const std::uint8_t> file) {
                 } else {
                     count = 1;
                 }
-                if (!data.ok()) return result;  // data ended: what is left stays zero
+                if (!data.ok()) {
+                    // The data ended before the image: what is left stays zero. A file cut
+                    // short that has the marker ends its data with it, so the pixels that
+                    // byte produced are not image either.
+                    if (data.size() != 0 && data.bytes().back() == kPcxPaletteMarker) std::fill(run_start, out, 0);
+                    return result;
+                }
+                run_start = out;
                 colour = palette[index];
             }
             if (x < width) {

@@ -310,7 +310,8 @@ TEST(Pcx, RunLengthData) {
          }()},
         {"0xC0 is a run of nothing", 3, 1, {0x01, 0xC0, 0x05, 0x02, 0x03}, {1, 2, 3}},
         {"0xC0 at the end repeats nothing", 3, 1, {0x01, 0xC0, 0x05}, {1, -1, -1}},
-        {"data ends inside a run byte pair", 3, 1, {0x04, 0xC2}, {4, -1, -1}},
+        {"data ends inside a run byte pair", 4, 1, {0x04, 0xC2}, {4, -1, -1, -1}},
+        {"cut after a literal: the marker is no pixel", 4, 1, {0x04, 0x05}, {4, 5, -1, -1}},
         {"no data at all", 2, 2, {}, {-1, -1, -1, -1}},
     };
     for (const auto& c : cases) {
@@ -343,12 +344,47 @@ TEST(Pcx, HeaderFieldsGiveSizeAndPaddedLinesAreDropped) {
 }
 
 TEST(Pcx, PaletteMarkerIsNotNeeded) {
-    // Run data followed straight by the palette: the last data byte is still image data.
-    Bytes file = pcx(0, 0, 3, 0, {0xC3, 0x05, 0x07});
-    file.erase(file.end() - 769);  // the 0x0C marker
-    const auto d = decode_pcx(file);
-    ASSERT_EQ(d.error, DecodeError::none);
-    EXPECT_EQ(pixels_of(d.image), concat({pcx_colour(5), pcx_colour(5), pcx_colour(5), pcx_colour(7)}));
+    // Run data followed straight by the palette: the last data byte is still image data,
+    // even when it has the marker's value.
+    const struct {
+        const char* name;
+        int width;
+        Bytes data;
+        Bytes want;
+    } cases[] = {
+        {"last byte 0x07", 4, {0xC3, 0x05, 0x07}, concat({pcx_colour(5), pcx_colour(5), pcx_colour(5), pcx_colour(7)})},
+        {"last byte 0x0C", 3, {0xC2, 0x01, 0x0C}, concat({pcx_colour(1), pcx_colour(1), pcx_colour(12)})},
+        {"run of 0x0C last", 3, {0xC1, 0x02, 0xC2, 0x0C}, concat({pcx_colour(2), pcx_colour(12), pcx_colour(12)})},
+    };
+    for (const auto& c : cases) {
+        for (const bool marker : {false, true}) {
+            Bytes file = pcx(0, 0, c.width - 1, 0, c.data);
+            if (!marker) file.erase(file.end() - 769);
+            const auto d = decode_pcx(file);
+            ASSERT_EQ(d.error, DecodeError::none) << c.name;
+            EXPECT_EQ(pixels_of(d.image), c.want) << c.name << (marker ? " with marker" : "");
+        }
+    }
+}
+
+TEST(Pcx, ImagesAboveTheLargestSizeAreRefusedEvenWhenTheRunsHoldThem) {
+    // Every pixel backed by runs of 63: the refusal is the size limit, not the missing data.
+    const struct {
+        int width, height;
+        DecodeError expected;
+    } cases[] = {
+        {8193, 8192, DecodeError::too_large},
+        {65536, 1025, DecodeError::too_large},
+        {2048, 2048, DecodeError::none},
+    };
+    for (const auto& c : cases) {
+        const std::uint64_t pixels = std::uint64_t(c.width) * std::uint64_t(c.height);
+        Bytes runs;
+        for (std::uint64_t p = 0; p < pixels; p += 63) runs.insert(runs.end(), {0xFF, 0x07});
+        const auto d = decode_pcx(pcx(-c.width / 2, 0, c.width - c.width / 2 - 1, c.height - 1, runs));
+        EXPECT_EQ(d.error, c.expected) << c.width << " x " << c.height;
+        EXPECT_EQ(d.image.pixels == nullptr, c.expected != DecodeError::none);
+    }
 }
 
 TEST(Pcx, DamagedOrUnsupportedFilesFail) {
@@ -375,10 +411,11 @@ TEST(Pcx, DamagedOrUnsupportedFilesFail) {
 
 TEST(Pcx, EveryPrefixDecodesToPixelsOrZero) {
     // The palette sits at the end, so a prefix reads its "palette" from pixel data: compare
-    // with the full decode only where the palette survives, i.e. via an untouched copy.
+    // with the full decode only where the palette survives, i.e. via an untouched copy. The
+    // copy leaves out the marker, which would be read as the image's next pixel.
     for (const char* name : {"np_5x7.pcx", "im_runs_70x3.pcx"}) {
         const Bytes file = read_file(kFixtures / name);
-        const Bytes palette(file.end() - 769, file.end());
+        const Bytes palette(file.end() - 768, file.end());
         const Bytes data(file.begin() + 128, file.end() - 769);
         const auto full = decode_pcx(file);
         const Bytes want = pixels_of(full.image);

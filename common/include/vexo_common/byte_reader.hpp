@@ -91,7 +91,8 @@ public:
     // Fails when no NUL appears within max_len + 1 bytes or before the end.
     std::string c_string(std::size_t max_len = SIZE_MAX - 1) {
         if (!ok_) return {};
-        std::size_t limit = remaining() < max_len ? remaining() : max_len + 1;
+        // Looks at max_len + 1 bytes at most, and never past the end.
+        const std::size_t limit = remaining() <= max_len ? remaining() : max_len + 1;
         for (std::size_t i = 0; i < limit; ++i) {
             if (data_[pos_ + i] == 0) {
                 std::string out(reinterpret_cast<const char*>(data_.data() + pos_), i);
