@@ -56,6 +56,13 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   endif()
 endif()
 
+# Shared libraries are linked with no symbol left undefined, except in the fuzz build: its
+# sanitizer runtime lives in the fuzzer program that loads them.
+set(VEXO_NO_UNDEFINED -Wl,-z,defs)
+if(VEXO_FUZZ)
+  set(VEXO_NO_UNDEFINED)
+endif()
+
 if(VEXO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
@@ -93,7 +100,7 @@ function(vexo_add_module target)
     endif()
     string(APPEND text "  local: *;\n};\n")
     file(CONFIGURE OUTPUT ${map} CONTENT "${text}")
-    target_link_options(${target} PRIVATE "-Wl,--version-script=${map}" -Wl,-z,defs)
+    target_link_options(${target} PRIVATE "-Wl,--version-script=${map}" ${VEXO_NO_UNDEFINED})
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
   endif()
 endfunction()
