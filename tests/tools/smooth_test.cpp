@@ -26,6 +26,9 @@ struct Example {
     float x, y, z, tolerance;
 };
 
+// Printed by name: googletest would otherwise dump the bytes, padding included.
+void PrintTo(const Example& c, std::ostream* os) { *os << c.name; }
+
 class SmoothExamples : public ::testing::TestWithParam<Example> {};
 
 TEST_P(SmoothExamples, NewPointLiesWhereTheWorkedExampleSays) {
@@ -108,6 +111,8 @@ struct Degenerate {
     PointRecord a, e;
     NormalRecord na;  // at A; E has the perpendicular normal kUp
 };
+
+void PrintTo(const Degenerate& c, std::ostream* os) { *os << c.name; }
 
 class SmoothDegenerate : public ::testing::TestWithParam<Degenerate> {};
 

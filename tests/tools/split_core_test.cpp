@@ -93,6 +93,9 @@ struct TwoCornerCase {
     std::vector<std::array<int, 3>> codes;
 };
 
+// Printed by name: googletest would otherwise dump the bytes, padding included.
+void PrintTo(const TwoCornerCase& c, std::ostream* os) { *os << c.name; }
+
 class SplitTwoCorners : public ::testing::TestWithParam<TwoCornerCase> {};
 
 TEST_P(SplitTwoCorners, PiecesAndCornerCodes) {

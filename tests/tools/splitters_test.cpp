@@ -108,6 +108,9 @@ test::Tables SharedEdgeOutput(const Tool& tool) {
     return out;
 }
 
+// Printed by name: googletest would otherwise dump the bytes, padding included.
+void PrintTo(const Tool& c, std::ostream* os) { *os << c.deliverable; }
+
 class Splitters : public ::testing::TestWithParam<Tool> {};
 
 TEST_P(Splitters, SharedEdgeIsSplitOnceForBothFaces) {
