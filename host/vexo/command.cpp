@@ -3,6 +3,7 @@
 
 #include <system_error>
 
+#include "diagnose.hpp"
 #include "vexo_common/cp1251.hpp"
 
 namespace vexo::cli {
@@ -89,7 +90,7 @@ PreparedModel PrepareModel(const Context& context, Catalogue catalogue, const st
                            const std::string& importer_name, const std::vector<std::string>& tool_names) {
     const Options& o = context.options;
     RequireModelFile(file);
-    PreparedModel prepared{std::move(catalogue), std::make_unique<Session>(context.err), file};
+    PreparedModel prepared{std::move(catalogue), std::make_unique<Session>(context.err), file, {}};
     PluginEntry& importer =
         importer_name.empty() ? ImporterFor(prepared.catalogue, file) : FindPlugin(prepared.catalogue, importer_name);
     std::vector<PluginEntry*> tools;
@@ -97,7 +98,15 @@ PreparedModel PrepareModel(const Context& context, Catalogue catalogue, const st
 
     Session& session = *prepared.session;
     std::string error;
-    if (!session.Import(importer, file, error)) Fail(error);
+    if (!session.Import(importer, file, error)) {
+        // What the header shows comes first; the importer's own words follow.
+        const std::string fault = DiagnoseModelFile(file);
+        Fail(file.string() + ": " + (fault.empty() ? error : fault + " (" + error + ")"));
+    }
+    prepared.damage = DiagnoseModelFile(file);
+    if (!prepared.damage.empty() && !session.model().faces.empty()) {
+        context.err << "vexo: note: " << file.string() << ": " << prepared.damage << "; the import kept what it read\n";
+    }
     if (o.frame && !session.SelectFrame(*o.frame, error)) Fail(error);
     if (o.select_all) session.SelectAll();
     for (PluginEntry* tool : tools) {

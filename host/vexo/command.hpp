@@ -77,6 +77,10 @@ struct PreparedModel {
     Catalogue catalogue;
     std::unique_ptr<Session> session;
     std::filesystem::path file;
+    // What the file's header shows to be wrong with an import that still went through
+    // (DiagnoseModelFile); printed as a note when the model has faces, else left to the
+    // subcommand, which has nothing to show.
+    std::string damage;
 
     const host::Model& model() const { return session->model(); }
 };

@@ -25,6 +25,7 @@ ordered_json Describe(const PreparedModel& prepared) {
     const host::Model& m = prepared.model();
     ordered_json info;
     info["file"] = prepared.file.string();
+    if (!prepared.damage.empty()) info["damage"] = prepared.damage;
     info["counts"] = {{"points", m.points.size()},           {"faces", m.faces.size()},
                       {"normals", m.normals.size()},         {"dimensions", m.dimensions.size()},
                       {"connections", m.connections.size()}, {"bindings", m.bindings.size()},
@@ -77,6 +78,7 @@ std::string Number(double v) {
 
 void PrintText(const ordered_json& info, std::ostream& out) {
     out << info["file"].get<std::string>() << '\n';
+    if (info.contains("damage")) out << "  damage: " << info["damage"].get<std::string>() << '\n';
     out << "  tables:";
     bool first = true;
     for (const auto& [name, count] : info["counts"].items()) {

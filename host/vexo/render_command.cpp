@@ -27,7 +27,10 @@ int RenderModel(const Context& context) {
     }
     const PreparedModel prepared = PrepareModel(context, file);
     const host::Model& model = prepared.model();
-    if (model.faces.empty()) Fail("the model in " + file.string() + " has no faces to draw");
+    if (model.faces.empty()) {
+        Fail(file.string() + ": " + (prepared.damage.empty() ? std::string() : prepared.damage + "; ") +
+             "the model has no faces to draw");
+    }
 
     std::vector<std::string> notes;
     const TextureSet textures = LoadTextures(context, prepared, notes);

@@ -18,21 +18,22 @@ std::string DescribeBox(const host::MessageBoxCall& box) {
     return "[" + caption + "] " + Cp1251ToUtf8(box.text);
 }
 
-Session::Session(std::ostream& err) : err_(err) {
-    host_.SetMessageBoxObserver([this](const host::MessageBoxCall& box) {
-        err_ << running_ << ": message box " << DescribeBox(box) << '\n';
-    });
-}
+Session::Session(std::ostream& err) : err_(err) {}
 
 bool Session::Check(const PluginEntry& plugin, const host::RunResult& run, std::string& error) {
-    if (run.result != 1) {
-        error = plugin.name + " failed (ExecFunction returned " + std::to_string(run.result) + ")";
-        if (!run.boxes.empty()) error += ": " + DescribeBox(run.boxes.back());
+    // The box a failing plug-in shows last says why it failed: it becomes the failure's
+    // text instead of a line of its own.
+    const bool failed = run.result != 1;
+    const std::size_t shown = failed && !run.boxes.empty() ? run.boxes.size() - 1 : run.boxes.size();
+    for (std::size_t i = 0; i < shown; ++i) err_ << plugin.name << ": message box " << DescribeBox(run.boxes[i]) << '\n';
+    if (failed) {
+        error = plugin.name + ": " +
+                (run.boxes.empty() ? std::string("failed without saying why") : Cp1251ToUtf8(run.boxes.back().text));
         return false;
     }
     if (!run.violations.empty()) {
-        error = plugin.name + " left tables that do not fit together:";
-        for (const auto& v : run.violations) error += "\n  " + v;
+        error = plugin.name + " left tables that do not fit together: ";
+        for (std::size_t i = 0; i < run.violations.size(); ++i) error += (i > 0 ? "; " : "") + run.violations[i];
         return false;
     }
     return true;
@@ -43,7 +44,6 @@ bool Session::Import(PluginEntry& importer, const std::filesystem::path& file, s
         error = importer.name + " is not an import plug-in";
         return false;
     }
-    running_ = importer.name;
     const std::string path = file.string();
     last_run_ = host_.Run(*importer.plugin, path.c_str());
     return Check(importer, last_run_, error);
@@ -63,7 +63,6 @@ bool Session::RunTool(PluginEntry& tool, const host::DialogScript& script, std::
     }
     host_.SetDialogScript(script);
     host_.model().edit_mode = EDIT_MODE_POINTS;
-    running_ = tool.name;
     last_run_ = host_.Run(*tool.plugin);
     return Check(tool, last_run_, error);
 }

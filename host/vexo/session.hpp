@@ -1,5 +1,5 @@
 // One model in the reference host and the plug-in runs the vexo command makes on it.
-// Every message box a plug-in shows is printed at once to the error stream, in UTF-8.
+// Every message box a plug-in shows is printed to the error stream in UTF-8 once its run ends.
 #pragma once
 
 #include <filesystem>
@@ -18,8 +18,10 @@ public:
 
     host::Model& model() noexcept { return host_.model(); }
 
-    // Each run returns false with `error` set when the plug-in fails (ExecFunction 0) or
-    // leaves tables that break the invariants between them.
+    // Each run returns false with `error` set when the plug-in fails (ExecFunction 0: the
+    // plug-in's name and the text of the last box it showed) or leaves tables that break
+    // the invariants between them. The message boxes of the run are printed after it, one
+    // line each, but for the one that became the error.
     bool Import(PluginEntry& importer, const std::filesystem::path& file, std::string& error);
     // A tool run in points mode; `percent` is typed into the soft splitter's dialog (without
     // it the dialog is confirmed as it opens).
@@ -43,7 +45,6 @@ private:
 
     std::ostream& err_;
     host::Host host_;
-    std::string running_;  // name of the plug-in whose boxes are printed
     host::RunResult last_run_;
 };
 

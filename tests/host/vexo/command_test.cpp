@@ -466,7 +466,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"ImporterAsTool", {"render", "@/tri.bvn", "-o", "@/out.png", "--tool", "Import3DS"},
                   "Import3DS is not a tool plug-in"},
         ErrorCase{"ImporterRefusesTheFile", {"render", "@/bad.bvn", "-o", "@/out.png"},
-                  "ImportBorvin: message box [3ds Import] error loading *.bvn file"},
+                  "bad.bvn: ImportBorvin: error loading *.bvn file"},
         ErrorCase{"ModelWithoutFaces", {"render", "@/empty.bvn", "-o", "@/out.png"}, "has no faces to draw"},
         ErrorCase{"FrameOfAModelWithoutAnimations", {"render", "@/tri.bvn", "-o", "@/out.png", "--frame", "1"},
                   "frame 1 does not exist: the model has 0 animation frames"},
@@ -487,14 +487,72 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"RunUnknownPlugin", {"run", "Nothing", "--in", "@/tri.bvn"}, "unknown plug-in \"Nothing\""}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST(VexoErrors, ImporterFailureNamesThePlugin) {
+// A model file an importer cannot read: one line naming the file and what is wrong, exit
+// status 1, and nothing written.
+struct DamagedCase {
+    const char* name;
+    const char* file;
+    std::vector<std::uint8_t> (*bytes)();
+    const char* line;  // the whole error output, "@" for the scratch folder
+};
+
+std::vector<std::uint8_t> SampleBytes(const char* sample, std::size_t keep) {
+    std::vector<std::uint8_t> bytes;
+    const std::string all = Slurp(SamplesDir() / sample);
+    bytes.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(keep, all.size())));
+    return bytes;
+}
+
+class DamagedFiles : public ::testing::TestWithParam<DamagedCase> {};
+
+TEST_P(DamagedFiles, FailWithOneLineNamingTheFileAndTheFault) {
+    const DamagedCase& c = GetParam();
     Scratch s;
-    bvn::File bad = OneTriangle();
-    bad.faces[0].point = {0, 1, 7};
-    const fs::path model = WriteModel(s, "bad.bvn", bad);
-    const Outcome o = RunVexo({"render", model.string(), "-o", (s / "out.png").string()}, s.dir());
+    WriteFile(s / c.file, c.bytes());
+    const Outcome o = RunVexo({"render", (s / c.file).string(), "-o", (s / "out.png").string()}, s.dir());
     EXPECT_EQ(o.exit_code, 1);
-    EXPECT_THAT(o.err, HasSubstr("vexo: ImportBorvin failed (ExecFunction returned 0)"));
+    std::string line = c.line;
+    line.replace(line.find('@'), 1, s.dir().string());
+    EXPECT_EQ(o.err, line + "\n");
+    EXPECT_FALSE(fs::exists(s / "out.png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedFiles,
+    ::testing::Values(
+        DamagedCase{"Empty3ds", "e.3ds", [] { return std::vector<std::uint8_t>{}; },
+                    "vexo: @/e.3ds: empty file; the model has no faces to draw"},
+        DamagedCase{"Not3ds", "t.3ds", [] { return std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o'}; },
+                    "vexo: @/t.3ds: not a 3DS file: it does not start with a main chunk; the model has no faces to draw"},
+        DamagedCase{"Truncated3ds", "c.3ds", [] { return SampleBytes("crate.3ds", 300); },
+                    "vexo: @/c.3ds: truncated: the main chunk announces 941 bytes, the file has 300; the model has no "
+                    "faces to draw"},
+        DamagedCase{"EmptyMd2", "e.md2", [] { return std::vector<std::uint8_t>{}; },
+                    "vexo: @/e.md2: empty file (ImportMD2: Error loading *.mod file)"},
+        DamagedCase{"NotMd2", "t.md2", [] { return std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o'}; },
+                    "vexo: @/t.md2: not an MD2 file: it does not start with IDP2 (ImportMD2: Error loading *.mod file)"},
+        DamagedCase{"Md2HeaderCut", "h.md2", [] { return SampleBytes("gem.md2", 40); },
+                    "vexo: @/h.md2: truncated: shorter than the 68-byte MD2 header (ImportMD2: Error loading *.mod file)"},
+        DamagedCase{"Md2DataCut", "d.md2", [] { return SampleBytes("gem.md2", 200); },
+                    "vexo: @/d.md2: truncated: the MD2 header announces 1016 bytes, the file has 200 (ImportMD2: Error "
+                    "loading *.mod file)"},
+        DamagedCase{"BvnIndexOutOfRange", "b.bvn",
+                    [] {
+                        bvn::File bad = OneTriangle();
+                        bad.faces[0].point = {0, 1, 7};
+                        return bvn::write(bad);
+                    },
+                    "vexo: @/b.bvn: ImportBorvin: error loading *.bvn file"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(VexoErrors, AnImportThatKeptPartOfADamagedFileIsNoted) {
+    Scratch s;
+    WriteFile(s / "cut.3ds", SampleBytes("crate.3ds", 700));
+    const Outcome o = RunVexo({"render", (s / "cut.3ds").string(), "-o", (s / "out.png").string()}, s.dir());
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_THAT(o.err, HasSubstr("vexo: note: " + (s / "cut.3ds").string() +
+                                 ": truncated: the main chunk announces 941 bytes, the file has 700; the import kept "
+                                 "what it read"));
 }
 
 TEST(VexoHelp, UsageOnStandardOutput) {
