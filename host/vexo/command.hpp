@@ -47,6 +47,8 @@ struct Options {
     bool select_all = false;
     bool dump = false;
     bool json = false;
+    int port = 0;       // view: 0 picks a free port
+    bool open = false;  // view: start the browser
     bool fast_png = false;
 };
 

@@ -93,6 +93,9 @@ constexpr OptionSpec kOptions[] = {
     {"--dump", nullptr, nullptr, kRun, "print every table instead of the table sizes",
      [](Options& o, V) { o.dump = true; }},
     {"--json", nullptr, nullptr, kInfo, "print the description as JSON", [](Options& o, V) { o.json = true; }},
+    {"--port", nullptr, "N", kView, "serve on port N of 127.0.0.1 (default: any free port)",
+     [](Options& o, V v) { o.port = ParseWholeNumber("--port", v, 1, 65535); }},
+    {"--open", nullptr, nullptr, kView, "open the page in the desktop's browser", [](Options& o, V) { o.open = true; }},
 };
 
 const OptionSpec* FindOption(const std::string& name) {

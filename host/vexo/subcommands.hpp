@@ -10,5 +10,6 @@ int ListPlugins(const Context& context);     // vexo plugins
 int DescribeModel(const Context& context);   // vexo info MODEL
 int RenderModel(const Context& context);     // vexo render MODEL -o OUT.png
 int RunPlugin(const Context& context);       // vexo run PLUGIN [--in MODEL]
+int ViewModel(const Context& context);       // vexo view MODEL (host/vexo/view)
 
 }  // namespace vexo::cli

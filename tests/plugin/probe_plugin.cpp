@@ -12,7 +12,9 @@
 //   fail          return 0 without a message
 //   no-faces / wrong-mode   show the tools' shared message
 //   send:C:A:B    send code C with parameters A and B (decimal) as they are
+// A host that runs tools without an argument gets the commands of VEXO_PROBE_COMMANDS.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
@@ -60,7 +62,8 @@ void NoFree(void*) {}
 const plugin::Description plugin::kDescription = {PLUGIN_TYPE_TOOL, "info ru", "info en", "label ru", "label en", true};
 
 int plugin::Run(HostLink& host, const char* argument) {
-    std::istringstream commands(argument != nullptr ? argument : "");
+    const char* script = argument != nullptr ? argument : std::getenv("VEXO_PROBE_COMMANDS");
+    std::istringstream commands(script != nullptr ? script : "");
     std::vector<Kept> kept;
     std::string c;
     while (commands >> c) {
