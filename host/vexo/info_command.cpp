@@ -21,6 +21,8 @@ std::string Utf8Name(const char (&field)[N]) {
     return Cp1251ToUtf8(std::string(field, strnlen(field, N)));
 }
 
+}  // namespace
+
 ordered_json Describe(const PreparedModel& prepared) {
     const host::Model& m = prepared.model();
     ordered_json info;
@@ -69,6 +71,8 @@ ordered_json Describe(const PreparedModel& prepared) {
     else info["bounds"] = nullptr;
     return info;
 }
+
+namespace {
 
 std::string Number(double v) {
     char text[32];

@@ -2,6 +2,8 @@
 // returns the exit status or ends with a Failure.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include "command.hpp"
 
 namespace vexo::cli {
@@ -11,5 +13,9 @@ int DescribeModel(const Context& context);   // vexo info MODEL
 int RenderModel(const Context& context);     // vexo render MODEL -o OUT.png
 int RunPlugin(const Context& context);       // vexo run PLUGIN [--in MODEL]
 int ViewModel(const Context& context);       // vexo view MODEL (host/vexo/view)
+
+// What `vexo info --json` prints: the table sizes, objects, textures (with the file each
+// resolves to), animations and bounds of the prepared model.
+nlohmann::ordered_json Describe(const PreparedModel& prepared);
 
 }  // namespace vexo::cli

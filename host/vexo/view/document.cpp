@@ -9,25 +9,18 @@
 
 #include "Vexo_Main.h"
 #include "dialog_resource.hpp"
+#include "subcommands.hpp"
 #include "vexo_common/cp1251.hpp"
 
 namespace vexo::view {
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 template <std::size_t N>
 std::string Text(const char (&field)[N]) {
     return Cp1251ToUtf8(std::string_view(field, strnlen(field, N)));
-}
-
-json Counts(const host::Model& m) {
-    return {{"points", m.points.size()},         {"faces", m.faces.size()},
-            {"normals", m.normals.size()},       {"dimensions", m.dimensions.size()},
-            {"connections", m.connections.size()}, {"bindings", m.bindings.size()},
-            {"texture_faces", m.texture_faces.size()}, {"texture_names", m.texture_names.size()},
-            {"objects", m.objects.size()},       {"animations", m.animations.size()}};
 }
 
 // A selected point drawn as a small cross over the picture, in front of everything.
@@ -93,13 +86,16 @@ std::string IconKind(unsigned style) {
     }
 }
 
-Document::Document(cli::PreparedModel prepared) : prepared_(std::move(prepared)) { ReloadTextures(); }
+Document::Document(cli::PreparedModel prepared, std::optional<std::filesystem::path> texture)
+    : prepared_(std::move(prepared)), forced_texture_(std::move(texture)) {
+    ReloadTextures();
+}
 
 void Document::ReloadTextures() {
     texture_notes_.clear();
     const std::filesystem::path& file = prepared_.file;
     textures_ = cli::TextureSet::Load(model(), file.has_parent_path() ? file.parent_path() : ".",
-                                      file.stem().string(), texture_notes_);
+                                      file.stem().string(), texture_notes_, forced_texture_);
 }
 
 bool Document::AnimationsFit() const {
@@ -279,7 +275,6 @@ json Document::RunTool(const std::string& name, const std::optional<std::map<int
     ReloadTextures();
     ++revision_;
     out["status"] = "done";
-    out["counts"] = Counts(prepared_.model());
     return out;
 }
 
@@ -304,24 +299,8 @@ bool Document::Redo() {
 }
 
 json Document::Info() const {
-    const host::Model& m = prepared_.model();
-    json objects = json::array();
-    for (const ObjectRecord& o : m.objects) objects.push_back(Text(o.name));
-    json textures = json::array();
-    const std::filesystem::path folder = prepared_.file.has_parent_path() ? prepared_.file.parent_path() : ".";
-    for (std::size_t i = 0; i < m.texture_names.size(); ++i) {
-        const std::string name(m.texture_names[i].name, strnlen(m.texture_names[i].name, sizeof m.texture_names[i].name));
-        const std::filesystem::path found = cli::ResolveTexture(name, folder, prepared_.file.stem().string());
-        textures.push_back({{"name", Cp1251ToUtf8(name)},
-                            {"file", found.empty() ? json(nullptr) : json(found.filename().string())},
-                            {"loaded", textures_.Block(static_cast<std::int32_t>(i)) != nullptr}});
-    }
-    json animations = json::array();
-    int first = 0;
-    for (const AnimationRecord& a : m.animations.records()) {
-        animations.push_back({{"name", Text(a.name)}, {"first", first}, {"frames", a.frame_count}});
-        first += a.frame_count;
-    }
+    json info = cli::Describe(prepared_);
+    info["file"] = prepared_.file.filename().string();
     json tools = json::array();
     for (const cli::PluginEntry& e : prepared_.catalogue.entries()) {
         if (e.type != PLUGIN_TYPE_TOOL) continue;
@@ -330,20 +309,16 @@ json Document::Info() const {
                          {"info", {{"ru", Cp1251ToUtf8(e.info_russian)}, {"en", Cp1251ToUtf8(e.info_english)}}}});
     }
     int selected = 0;
-    for (const PointRecord& p : m.points) selected += p.selected != 0 ? 1 : 0;
-    return {{"file", prepared_.file.filename().string()},
-            {"counts", Counts(m)},
-            {"selected_points", selected},
-            {"objects", std::move(objects)},
-            {"textures", std::move(textures)},
-            {"texture_notes", texture_notes_},
-            {"animations", std::move(animations)},
-            {"animations_playable", AnimationsFit()},
-            {"frame", frame_},
-            {"tools", std::move(tools)},
-            {"undo", undo_labels_},
-            {"redo", redo_labels_},
-            {"revision", revision_}};
+    for (const PointRecord& p : prepared_.model().points) selected += p.selected != 0 ? 1 : 0;
+    info["selected_points"] = selected;
+    info["texture_notes"] = texture_notes_;
+    info["animations_playable"] = AnimationsFit();
+    info["frame"] = frame_;
+    info["tools"] = std::move(tools);
+    info["undo"] = undo_labels_;
+    info["redo"] = redo_labels_;
+    info["revision"] = revision_;
+    return info;
 }
 
 }  // namespace vexo::view

@@ -34,18 +34,19 @@ enum class SelectMode { kReplace, kAdd, kToggle };
 
 class Document {
 public:
-    // The model as the command prepared it (imported, frame taken, tools run).
-    explicit Document(cli::PreparedModel prepared);
+    // The model as the command prepared it (imported, frame taken, tools run); `texture`
+    // replaces every texture as --texture does.
+    explicit Document(cli::PreparedModel prepared, std::optional<std::filesystem::path> texture = std::nullopt);
 
-    // Counts, objects, textures, animations, tools, the undo and redo depths, the revision.
-    nlohmann::json Info() const;
+    // What `vexo info --json` says, and the tools, the undo and redo lists, the revision.
+    nlohmann::ordered_json Info() const;
 
     // Draws the view; false with `error` set when `view.frame` does not exist.
     bool Draw(const ViewParams& view, cli::Image& image, std::string& error);
 
     // The face visible at pixel (x, y) of the view, with its record, points and texture face;
     // {"face": -1} where the background shows.
-    nlohmann::json Pick(const ViewParams& view, int x, int y, std::string& error);
+    nlohmann::ordered_json Pick(const ViewParams& view, int x, int y, std::string& error);
 
     // Selects the points drawn inside `area` (a point's pixel rounded as drawn); returns the
     // number of points selected afterwards, or -1 with `error` set.
@@ -55,7 +56,7 @@ public:
     // entered; without it a tool that shows a dialog is stopped at the dialog, which comes
     // back as a form ("status": "dialog"). Otherwise "done" or "failed", with the notices the
     // tool showed. A failed run leaves the model as it was.
-    nlohmann::json RunTool(const std::string& name, const std::optional<std::map<int, std::string>>& typed);
+    nlohmann::ordered_json RunTool(const std::string& name, const std::optional<std::map<int, std::string>>& typed);
 
     bool Undo();
     bool Redo();
@@ -81,6 +82,7 @@ private:
     host::Model& model() { return prepared_.session->model(); }
 
     cli::PreparedModel prepared_;
+    std::optional<std::filesystem::path> forced_texture_;
     cli::TextureSet textures_;
     std::vector<std::string> texture_notes_;
     std::vector<Snapshot> undo_, redo_;

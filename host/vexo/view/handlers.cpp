@@ -14,7 +14,7 @@ namespace vexo::view {
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
 
 // A request that cannot be answered as asked: its status and the reason.
@@ -32,7 +32,7 @@ Response Json(const json& value, int status = 200) {
     return r;
 }
 
-Response Error(int status, const std::string& message) { return Json({{"error", message}}, status); }
+Response Error(int status, const std::string& message) { return Json(json{{"error", message}}, status); }
 
 bool SameSecret(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -301,7 +301,7 @@ Response Handlers::Select(const Request& request) {
     std::string error;
     const int selected = document_.Select(view, area, m, error);
     if (selected < 0) Refuse(400, error);
-    return Json({{"selected_points", selected}, {"revision", document_.revision()}});
+    return Json(json{{"selected_points", selected}, {"revision", document_.revision()}});
 }
 
 Response Handlers::Tool(const Request& request) {

@@ -7,7 +7,11 @@ namespace vexo::cli {
 
 int ViewModel(const Context& context) {
     const std::filesystem::path file = SingleModel(context, "view");
-    view::Document document(PrepareModel(context, file));
+    PreparedModel prepared = PrepareModel(context, file);
+    std::vector<std::string> notes;
+    LoadTextures(context, prepared, notes);  // checks --texture, and says what is missing once
+    for (const auto& note : notes) context.err << "vexo: note: " << note << '\n';
+    view::Document document(std::move(prepared), context.options.texture);
     view::ServeOptions serve;
     serve.port = context.options.port;
     serve.open = context.options.open;

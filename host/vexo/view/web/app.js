@@ -277,15 +277,15 @@ function setFrame(frame) {
   state.frame = frame;
   $("frame").value = frame;
   const a = currentAnimation();
-  $("frame-label").textContent = a ? `${frame - a.first + 1}/${a.frames} (#${frame})` : "";
+  $("frame-label").textContent = a ? `${frame - a.first_frame + 1}/${a.frames} (#${frame})` : "";
   invalidate();
 }
 
 $("animation-name").addEventListener("change", () => {
   const a = currentAnimation();
-  $("frame").min = a.first;
-  $("frame").max = a.first + a.frames - 1;
-  setFrame(a.first);
+  $("frame").min = a.first_frame;
+  $("frame").max = a.first_frame + a.frames - 1;
+  setFrame(a.first_frame);
 });
 $("frame").addEventListener("input", () => setFrame(+$("frame").value));
 $("play").addEventListener("click", () => {
@@ -299,7 +299,7 @@ $("play").addEventListener("click", () => {
   playing = setInterval(() => {  // MD2 animations are made for 10 frames a second
     const a = currentAnimation();
     if (!a) return;
-    setFrame(state.frame + 1 > a.first + a.frames - 1 ? a.first : state.frame + 1);
+    setFrame(state.frame + 1 > a.first_frame + a.frames - 1 ? a.first_frame : state.frame + 1);
   }, 100);
 });
 
@@ -320,7 +320,7 @@ function showAnimations() {
     state.frame = -1;
     if (playing) $("play").click();
   } else if (state.frame < 0) {
-    setFrame(currentAnimation().first);
+    setFrame(currentAnimation().first_frame);
   }
 }
 
@@ -472,11 +472,11 @@ function showInfo(next) {
   if (info.objects.length) html += `<h2>Objects</h2><ul>${info.objects.map((o) => `<li>${escapeHtml(o)}</li>`).join("")}</ul>`;
   if (info.textures.length) {
     html += `<h2>Textures</h2><ul>${info.textures.map((t) => `<li>${escapeHtml(t.name)} → ` +
-      `${t.file ? escapeHtml(t.file) + (t.loaded ? "" : " (unused or unreadable)") : "<i>not found</i>"}</li>`).join("")}</ul>`;
+      `${t.found ? escapeHtml(t.file.split("/").pop()) : "<i>not found</i>"}</li>`).join("")}</ul>`;
   }
   for (const note of info.texture_notes) html += `<p class="note">${escapeHtml(note)}</p>`;
   if (info.animations.length) {
-    html += `<h2>Animations</h2><ul>${info.animations.map((a) => `<li>${escapeHtml(a.name)}: frames ${a.first}–${a.first + a.frames - 1}</li>`).join("")}</ul>`;
+    html += `<h2>Animations</h2><ul>${info.animations.map((a) => `<li>${escapeHtml(a.name)}: frames ${a.first_frame}–${a.last_frame}</li>`).join("")}</ul>`;
   }
   $("info").innerHTML = html;
   $("undo").disabled = info.undo.length === 0;
