@@ -1,25 +1,5 @@
 # Project-wide helpers: warnings, sanitizers, shared-library naming and export lists.
 
-# Add each listed folder that holds a CMakeLists.txt; folders appear as their work lands.
-function(vexo_add_subdirectories)
-  foreach(dir IN LISTS ARGN)
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-      add_subdirectory(${dir})
-    endif()
-  endforeach()
-endfunction()
-
-# Every subfolder of the current one that holds a CMakeLists.txt.
-function(vexo_add_all_subdirectories)
-  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
-  list(SORT children)
-  foreach(dir IN LISTS children)
-    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${dir} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-      add_subdirectory(${dir})
-    endif()
-  endforeach()
-endfunction()
-
 # Every shared or module library target defined in `dir` and the folders below it, into
 # `out`. Call it once the folders have been read (the host programs load them all).
 function(vexo_collect_shared_libraries dir out)

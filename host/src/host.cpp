@@ -1,44 +1,8 @@
-// The reference host: answers the requests of a running plug-in inside the send.
+// The Linux backend of the host: the user32 stand-in's window hands every request to the
+// core; message boxes and dialogs are caught through the stand-in's hooks.
 #include "vexo_host/host.hpp"
 
-#include <cstring>
-#include <limits>
-
-#include "vexo_plugin/shared_heap.hpp"
-
 namespace vexo::host {
-
-namespace {
-
-constexpr LRESULT kAccepted = 1;
-constexpr LRESULT kRefused = 0;
-
-// The host's table for each get/set code, as a byte view.
-template <class Fn>
-bool WithTable(Model& m, UINT message, Fn&& fn) {
-    switch (message) {
-        case HM_GETPOINTS: case HM_SETPOINTS: fn(m.points); return true;
-        case HM_GETFACES: case HM_SETFACES: fn(m.faces); return true;
-        case HM_GETNORMALS: case HM_SETNORMALS: fn(m.normals); return true;
-        case HM_GETDIMENSIONS: case HM_SETDIMENSIONS: fn(m.dimensions); return true;
-        case HM_GETCONNECTIONS: fn(m.connections); return true;
-        case HM_GETBINDINGS: case HM_SETBINDINGS: fn(m.bindings); return true;
-        case HM_GETTEXTUREFACES: case HM_SETTEXTUREFACES: fn(m.texture_faces); return true;
-        case HM_SETTEXTURENAMES: fn(m.texture_names); return true;
-        case HM_SETOBJECTS: fn(m.objects); return true;
-        default: return false;
-    }
-}
-
-bool IsGet(UINT message) {
-    switch (message) {
-        case HM_GETPOINTS: case HM_GETFACES: case HM_GETNORMALS: case HM_GETDIMENSIONS:
-        case HM_GETCONNECTIONS: case HM_GETBINDINGS: case HM_GETTEXTUREFACES: return true;
-        default: return false;
-    }
-}
-
-}  // namespace
 
 Host::Host() {
     window_ = vexo_user32_create_window(&Host::WindowProc, this);
@@ -52,117 +16,22 @@ Host::~Host() {
     vexo_user32_destroy_window(window_);
 }
 
-void Host::RefuseCode(unsigned code, std::optional<WPARAM> command) { refuse_codes_.emplace_back(code, command); }
-
-void Host::ClearRefusals() noexcept {
-    refuse_number_ = 0;
-    refuse_codes_.clear();
-}
-
 RunResult Host::Run(Plugin& plugin, const char* argument) {
     RunResult result;
-    running_ = &plugin;
     log_ = &result;
+    core_.BeginRun(plugin.entry_.ReturnData, result);
     if (!plugin.initialised_) {
-        plugin.init_window_(window_);
+        plugin.entry_.InitWindow(window_);
         plugin.initialised_ = true;
     }
-    result.result = plugin.exec_function_(argument);
-    running_ = nullptr;
+    result.result = plugin.entry_.ExecFunction(argument);
+    core_.EndRun();
     log_ = nullptr;
-    result.violations = CheckInvariants(model_);
     return result;
 }
 
 LRESULT Host::WindowProc(void* self, HWND, UINT message, WPARAM first, LPARAM second) {
-    try {
-        return static_cast<Host*>(self)->Handle(message, first, second);
-    } catch (...) {
-        // Nothing may unwind through the plug-in; a request the host cannot serve is refused.
-        return kRefused;
-    }
-}
-
-bool Host::Refused(UINT message, WPARAM first) const {
-    if (refuse_number_ > 0 && static_cast<int>(log_->requests.size()) == refuse_number_) return true;
-    for (const auto& [code, command] : refuse_codes_) {
-        if (code == message && (!command || *command == first)) return true;
-    }
-    return false;
-}
-
-LRESULT Host::Handle(UINT message, WPARAM first, LPARAM second) {
-    // Requests come only from the plug-in that is running.
-    if (running_ == nullptr || log_ == nullptr) return kRefused;
-    log_->requests.push_back(Request{message, first, second, -1, false});
-    if (Refused(message, first)) {
-        log_->requests.back().refused = true;
-        return kRefused;
-    }
-    LRESULT answer = kRefused;
-    if (message == HM_COMMAND) {
-        if (first == static_cast<WPARAM>(HC_GETEDITMODE)) {
-            edit_mode_answer_ = model_.edit_mode;
-            running_->return_data_(&edit_mode_answer_, 1);
-            answer = kAccepted;
-        } else if (first == static_cast<WPARAM>(HC_IMPORTDONE)) {
-            log_->import_done = true;
-            answer = kAccepted;
-        }
-    } else if (IsGet(message)) {
-        answer = AnswerGet(message);
-    } else {
-        answer = AcceptSet(message, first, second);
-    }
-    if (answer == kRefused) log_->requests.back().refused = true;
-    return answer;
-}
-
-LRESULT Host::AnswerGet(UINT message) {
-    void* block = nullptr;
-    int count = 0;
-    bool ok = true;
-    WithTable(model_, message, [&](auto& table) {
-        using Record = typename std::decay_t<decltype(table)>::value_type;
-        if (table.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-            ok = false;
-            return;
-        }
-        count = static_cast<int>(table.size());
-        if (table.empty() && empty_as_null_) return;
-        block = shared_alloc(table.size() * sizeof(Record));
-        if (block == nullptr) {
-            ok = false;
-            return;
-        }
-        if (!table.empty()) std::memcpy(block, table.data(), table.size() * sizeof(Record));
-    });
-    if (!ok) return kRefused;
-    log_->requests.back().count = count;
-    if (skip_return_data_ == message) {
-        shared_free(block);
-        return kAccepted;
-    }
-    running_->return_data_(block, count);
-    return kAccepted;
-}
-
-LRESULT Host::AcceptSet(UINT message, WPARAM first, LPARAM second) {
-    const auto* data = reinterpret_cast<const void*>(first);
-    if (second < 0 || (second > 0 && data == nullptr)) return kRefused;
-    const auto count = static_cast<std::size_t>(second);
-    if (message == HM_SETANIMATIONS) {
-        model_.animations.Replace(static_cast<const AnimationRecord*>(data), count);
-    } else {
-        const bool known = WithTable(model_, message, [&](auto& table) {
-            using Record = typename std::decay_t<decltype(table)>::value_type;
-            const auto* records = static_cast<const Record*>(data);
-            table.assign(records, records + count);
-        });
-        if (!known) return kRefused;
-    }
-    log_->requests.back().count = static_cast<int>(second);
-    return kAccepted;
+    return static_cast<Host*>(self)->core_.Handle(message, first, second);
 }
 
 int Host::MessageBoxHook(void* self, HWND owner, LPCSTR text, LPCSTR caption, UINT style) {

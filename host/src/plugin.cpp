@@ -7,16 +7,7 @@ namespace vexo::host {
 
 namespace {
 
-template <class Fn>
-bool Find(void* handle, const char* name, Fn& out, std::string& error) {
-    void* symbol = dlsym(handle, name);
-    if (symbol == nullptr) {
-        error = std::string("missing entry point ") + name;
-        return false;
-    }
-    out = reinterpret_cast<Fn>(symbol);
-    return true;
-}
+void* Symbol(void* handle, const char* name) { return dlsym(handle, name); }
 
 }  // namespace
 
@@ -30,12 +21,9 @@ std::unique_ptr<Plugin> Plugin::Load(const std::string& path, std::string& error
     std::unique_ptr<Plugin> plugin(new Plugin());
     plugin->path_ = path;
     plugin->handle_ = handle;
-    if (!Find(handle, "GetType", plugin->get_type_, error) || !Find(handle, "GetInfo", plugin->get_info_, error) ||
-        !Find(handle, "ReturnLabel", plugin->return_label_, error) ||
-        !Find(handle, "InitWindow", plugin->init_window_, error) ||
-        !Find(handle, "ReturnData", plugin->return_data_, error) ||
-        !Find(handle, "ExecFunction", plugin->exec_function_, error)) {
-        error = path + ": " + error;
+    std::string missing;
+    if (!FindEntryPoints(handle, &Symbol, plugin->entry_, missing)) {
+        error = path + ": missing entry point " + missing;
         return nullptr;
     }
     return plugin;

@@ -15,20 +15,6 @@ constexpr auto kWrongEditMode = Cp1251("Переведите программу 
 constexpr char kEdgeSplitterCaption[] = "Edge Splitter";
 constexpr char kFailure[] = "error executing dll function";
 
-// The set request that carries each kind of RecordArray.
-unsigned SetCodeOfKind(int kind) {
-    switch (kind) {
-        case kKindPoints: return HM_SETPOINTS;
-        case kKindFaces: return HM_SETFACES;
-        case kKindObjects: return HM_SETOBJECTS;
-        case kKindBindings: return HM_SETBINDINGS;
-        case kKindTextureNames: return HM_SETTEXTURENAMES;
-        case kKindTextureFaces: return HM_SETTEXTUREFACES;
-        case kKindAnimations: return HM_SETANIMATIONS;
-        default: return 0;
-    }
-}
-
 }  // namespace
 
 HWND HostLink::window() const noexcept { return detail::State().window; }

@@ -53,27 +53,6 @@ RecordArrayHeap SetRecordArrayHeap(RecordArrayHeap heap) noexcept {
     return old;
 }
 
-std::size_t RecordSizeOfKind(int kind) noexcept {
-    switch (kind) {
-        case kKindPoints: return 24;
-        case kKindFaces: return 20;
-        case kKind4: return 24;
-        case kKind8: return 8;
-        case kKindObjects: return 104;
-        case kKind32: return 8;
-        case kKind64: return 60;
-        case kKind128: return 76;
-        case kKindBindings: return 12;
-        case kKindTextureNames: return 524;
-        case kKindTextureFaces: return 36;
-        case kKindAnimations: return sizeof(AnimationRecord);
-        default: return 0;
-    }
-}
-
-static_assert(sizeof(PointRecord) == 24 && sizeof(FaceRecord) == 20 && sizeof(ObjectRecord) == 104);
-static_assert(sizeof(BindingRecord) == 12 && sizeof(TextureNameRecord) == 524 && sizeof(TextureFaceRecord) == 36);
-
 RecordArray::RecordArray(int kind) noexcept : kind_(kind), record_size_(RecordSizeOfKind(kind)) {
     storage_ = Allocate(kInitialCapacity, record_size_);
     if (storage_ != nullptr) capacity_ = kInitialCapacity;

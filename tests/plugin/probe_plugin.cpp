@@ -79,7 +79,7 @@ int plugin::Run(HostLink& host, const char* argument) {
                 std::visit(
                     [&host](auto& table) {
                         using Record = std::decay_t<decltype(table[0])>;
-                        if constexpr (RecordMessages<Record>::set != 0) host.Set(std::span<const Record>(table.span()));
+                        if constexpr (RecordInfo<Record>::set != 0) host.Set(std::span<const Record>(table.span()));
                     },
                     k);
             }

@@ -30,11 +30,15 @@ struct Answer {
 
 void PrintTo(const Answer& a, std::ostream* os) { *os << a.name; }
 
-struct RawHost {
+// A host of the probe: the plug-in's ReturnData and the texts of the message boxes shown.
+struct ProbeHost {
     int (*return_data)(void*, int) = nullptr;
+    std::vector<std::string> boxes;
+};
+
+struct RawHost : ProbeHost {
     const Answer* answer = nullptr;
     std::int32_t edit_mode = EDIT_MODE_POINTS;
-    std::vector<std::string> boxes;
 };
 
 LRESULT Procedure(void* context, HWND, UINT message, WPARAM first, LPARAM) {
@@ -49,33 +53,42 @@ LRESULT Procedure(void* context, HWND, UINT message, WPARAM first, LPARAM) {
 }
 
 int Box(void* context, HWND, LPCSTR text, LPCSTR, UINT) {
-    static_cast<RawHost*>(context)->boxes.emplace_back(text != nullptr ? text : "");
+    static_cast<ProbeHost*>(context)->boxes.emplace_back(text != nullptr ? text : "");
     return IDOK;
+}
+
+// Loads the probe plug-in, hands it a window whose messages go to `procedure` (context
+// `host`) and runs `commands`; ExecFunction's result, -1 when the probe cannot be loaded.
+int RunProbe(ProbeHost& host, VexoWindowProc procedure, const char* commands) {
+    void* lib = dlopen((std::string(VEXO_BIN_DIR) + "/test_probe.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(lib, nullptr) << dlerror();
+    if (lib == nullptr) return -1;
+    auto init = reinterpret_cast<int (*)(HWND)>(dlsym(lib, "InitWindow"));
+    auto exec = reinterpret_cast<int (*)(const char*)>(dlsym(lib, "ExecFunction"));
+    host.return_data = reinterpret_cast<int (*)(void*, int)>(dlsym(lib, "ReturnData"));
+    int result = -1;
+    EXPECT_TRUE(init != nullptr && exec != nullptr && host.return_data != nullptr);
+    if (init != nullptr && exec != nullptr && host.return_data != nullptr) {
+        const HWND window = vexo_user32_create_window(procedure, &host);
+        VexoMessageBoxHandler previous = nullptr;
+        void* previous_context = nullptr;
+        vexo_user32_set_message_box_handler(&Box, &host, &previous, &previous_context);
+        EXPECT_EQ(init(window), 1);
+        result = exec(commands);
+        vexo_user32_set_message_box_handler(previous, previous_context, nullptr, nullptr);
+        vexo_user32_destroy_window(window);
+    }
+    dlclose(lib);
+    return result;
 }
 
 class FrameRawHost : public ::testing::TestWithParam<Answer> {};
 
 TEST_P(FrameRawHost, ImpossibleAnswersEndTheRunWithoutTouchingThem) {
     const Answer& a = GetParam();
-    void* lib = dlopen((std::string(VEXO_BIN_DIR) + "/test_probe.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(lib, nullptr) << dlerror();
-    auto init = reinterpret_cast<int (*)(HWND)>(dlsym(lib, "InitWindow"));
-    auto exec = reinterpret_cast<int (*)(const char*)>(dlsym(lib, "ExecFunction"));
     RawHost host;
-    host.return_data = reinterpret_cast<int (*)(void*, int)>(dlsym(lib, "ReturnData"));
-    ASSERT_TRUE(init != nullptr && exec != nullptr && host.return_data != nullptr);
     host.answer = &a;
-    const HWND window = vexo_user32_create_window(&Procedure, &host);
-    VexoMessageBoxHandler previous = nullptr;
-    void* previous_context = nullptr;
-    vexo_user32_set_message_box_handler(&Box, &host, &previous, &previous_context);
-
-    EXPECT_EQ(init(window), 1);
-    EXPECT_EQ(exec(a.commands), a.result);
-
-    vexo_user32_set_message_box_handler(previous, previous_context, nullptr, nullptr);
-    vexo_user32_destroy_window(window);
-    dlclose(lib);
+    EXPECT_EQ(RunProbe(host, &Procedure, a.commands), a.result);
     const std::vector<std::string> expected = a.box != nullptr ? std::vector<std::string>{a.box}
                                                                : std::vector<std::string>{};
     EXPECT_EQ(host.boxes, expected);
@@ -93,5 +106,19 @@ INSTANTIATE_TEST_SUITE_P(
         Answer{"edit_mode_without_an_address", false, 1, "mode", 0, kFailure},
         Answer{"edit_mode_delivered", true, 1, "mode", 1, "mode 1"}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A host that calls ReturnData while no get request is waiting (during a set), then answers
+// the next get request non-zero without calling ReturnData. The stray pair must not pass
+// for the answer: the get counts as refused.
+LRESULT StrayProcedure(void* context, HWND, UINT message, WPARAM, LPARAM) {
+    if (message == HM_SETFACES) static_cast<ProbeHost*>(context)->return_data(nullptr, 0);
+    return 1;
+}
+
+TEST(FrameRawHostStray, ReturnDataBetweenRequestsIsNotTheNextAnswer) {
+    ProbeHost host;
+    EXPECT_EQ(RunProbe(host, &StrayProcedure, "send:1228:0:0 points"), 0) << "the points request was never answered";
+    EXPECT_EQ(host.boxes, std::vector<std::string>{kFailure});
+}
 
 }  // namespace

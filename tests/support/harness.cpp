@@ -5,8 +5,11 @@
 
 #include <cstring>
 #include <sstream>
+#include <type_traits>
 
 #include "vexo_common/cp1251.hpp"
+#include "vexo_host/record_text.hpp"
+#include "vexo_plugin/record_catalogue.hpp"
 
 namespace vexo::test {
 
@@ -14,45 +17,10 @@ namespace {
 
 std::string Readable(const std::string& cp1251) { return Cp1251ToUtf8(cp1251); }
 
-std::ostream& Print(std::ostream& o, const PointRecord& r) {
-    return o << "point(" << r.x << ", " << r.y << ", " << r.z << " object " << r.object << " reserved "
-             << r.reserved << " selected " << r.selected << ")";
-}
-std::ostream& Print(std::ostream& o, const FaceRecord& r) {
-    return o << "face(" << r.point[0] << ", " << r.point[1] << ", " << r.point[2] << " flags 0x" << std::hex
-             << r.flags << " colour 0x" << r.colour << std::dec << ")";
-}
-std::ostream& Print(std::ostream& o, const NormalRecord& r) {
-    return o << "normal(" << r.x << ", " << r.y << ", " << r.z << " reserved " << r.reserved0 << "/" << r.reserved1
-             << " point " << r.point << ")";
-}
-std::ostream& Print(std::ostream& o, const DimensionRecord& r) {
-    return o << "dimension(" << r.point[0] << ", " << r.point[1] << ")";
-}
-std::ostream& Print(std::ostream& o, const ConnectionRecord& r) {
-    return o << "connection(" << r.x << ", " << r.y << ", " << r.z << " parent " << r.parent << ")";
-}
-std::ostream& Print(std::ostream& o, const BindingRecord& r) {
-    return o << "binding(reserved " << r.reserved << " connection " << r.connection << " point " << r.point << ")";
-}
-std::ostream& Print(std::ostream& o, const TextureFaceRecord& r) {
-    o << "texture face(reserved " << r.reserved << " texture " << r.texture << " face " << r.face;
-    for (const auto& c : r.uv) o << " (" << c[0] << ", " << c[1] << ")";
-    return o << ")";
-}
-std::ostream& Print(std::ostream& o, const TextureNameRecord& r) {
-    return o << "texture name(\"" << std::string(r.name, strnlen(r.name, sizeof r.name)) << "\")";
-}
-std::ostream& Print(std::ostream& o, const ObjectRecord& r) {
-    return o << "object(\"" << Readable(std::string(r.name, strnlen(r.name, sizeof r.name))) << "\")";
-}
-
-// Byte-exact: -0.0 and 0.0 differ, reserved bytes count.
+// Every field, reserved ones too: the comparison is byte-exact (-0.0 and 0.0 differ).
 template <class Record>
 std::string Show(const Record& r) {
-    std::ostringstream s;
-    Print(s, r);
-    return s.str();
+    return host::DescribeRecord(r, host::kFullRecord);
 }
 
 template <class Record>
@@ -166,15 +134,12 @@ void ExpectBoxes(const RunResult& run, const std::vector<Box>& expected, HWND ho
 }
 
 void ExpectTablesEqual(const Tables& a, const Tables& e) {
-    ExpectTable("points", a.points, e.points);
-    ExpectTable("faces", a.faces, e.faces);
-    ExpectTable("normals", a.normals, e.normals);
-    ExpectTable("dimensions", a.dimensions, e.dimensions);
-    ExpectTable("connections", a.connections, e.connections);
-    ExpectTable("bindings", a.bindings, e.bindings);
-    ExpectTable("texture faces", a.texture_faces, e.texture_faces);
-    ExpectTable("texture names", a.texture_names, e.texture_names);
-    ExpectTable("objects", a.objects, e.objects);
+    ForEachRecord([&](auto tag) {
+        using Record = typename decltype(tag)::type;
+        if constexpr (!std::is_same_v<Record, AnimationRecord>) {
+            ExpectTable(RecordInfo<Record>::name, host::TableOf<Record>(a), host::TableOf<Record>(e));
+        }
+    });
 }
 
 RunResult RunToolRow(const std::string& deliverable, const ToolRow& row) {

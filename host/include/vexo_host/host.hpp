@@ -1,5 +1,5 @@
-// The reference host: loads plug-ins, keeps a model, and answers their requests the way
-// the modelling application does. Also the test and tool harness: every run is logged
+// The reference host on Linux: loads plug-ins, keeps a model, and answers their requests
+// the way the modelling application does (through the platform-independent core.hpp). Also the test and tool harness: every run is logged
 // (requests, message boxes, dialogs), requests can be refused on purpose, and the
 // invariants between tables are checked after every run.
 //
@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "vexo_host/core.hpp"
 #include "vexo_host/model.hpp"
 #include "vexo_platform/user32.h"
 
@@ -46,9 +47,9 @@ public:
     Plugin& operator=(const Plugin&) = delete;
 
     const std::string& path() const noexcept { return path_; }
-    int GetType() const { return get_type_(); }
-    const char* GetInfo(int language) const { return get_info_(language); }
-    const char* ReturnLabel(int language) const { return return_label_(language); }
+    int GetType() const { return entry_.GetType(); }
+    const char* GetInfo(int language) const { return entry_.GetInfo(language); }
+    const char* ReturnLabel(int language) const { return entry_.ReturnLabel(language); }
 
 private:
     friend class Host;
@@ -56,41 +57,8 @@ private:
 
     std::string path_;
     void* handle_ = nullptr;
-    GetTypeFn get_type_ = nullptr;
-    TextFn get_info_ = nullptr;
-    TextFn return_label_ = nullptr;
-    InitWindowFn init_window_ = nullptr;
-    ReturnDataFn return_data_ = nullptr;
-    ExecFunctionFn exec_function_ = nullptr;
+    EntryPoints entry_;
     bool initialised_ = false;  // InitWindow called
-};
-
-// One request a plug-in sent during a run.
-struct Request {
-    unsigned code;
-    WPARAM first;   // set: address of the first record; 1224: the command
-    LPARAM second;  // set: record count
-    int count;      // records delivered (get) or handed over (set); -1 for commands
-    bool refused;   // the host answered 0
-};
-
-// One message box shown during a run. `caption` is empty with has_caption false for a
-// null caption (the system's default caption).
-struct MessageBoxCall {
-    std::string text;  // Windows-1251 bytes as given
-    std::string caption;
-    bool has_caption;
-    UINT style;  // MB_* buttons and icon
-    HWND owner;
-};
-
-// One modal dialog shown during a run.
-struct DialogCall {
-    std::uintptr_t template_id;          // MAKEINTRESOURCE number, or 0 for a named template
-    HWND owner;                          // the owner window given (null for none)
-    std::map<int, std::string> initial;  // text of every control after WM_INITDIALOG
-    bool shown;                          // the script let it run
-    bool ended;                          // the pressed button ended it (EndDialog)
 };
 
 // How the "user" answers a dialog: text typed into controls (replacing their text), then
@@ -99,15 +67,6 @@ struct DialogScript {
     bool show = true;
     std::vector<std::pair<int, std::string>> typed;
     int button = IDOK;
-};
-
-struct RunResult {
-    int result = 0;                         // ExecFunction's result
-    std::vector<Request> requests;          // in the order sent
-    std::vector<MessageBoxCall> boxes;      // in the order shown
-    std::vector<DialogCall> dialogs;        // in the order shown
-    std::vector<std::string> violations;    // CheckInvariants after the run
-    bool import_done = false;               // 1224 with 113 arrived
 };
 
 class Host {
@@ -120,8 +79,8 @@ public:
     // The window InitWindow receives; every request arrives here.
     HWND window() const noexcept { return window_; }
 
-    Model& model() noexcept { return model_; }
-    const Model& model() const noexcept { return model_; }
+    Model& model() noexcept { return core_.model(); }
+    const Model& model() const noexcept { return core_.model(); }
 
     // One run: InitWindow first if this plug-in has not had it, then ExecFunction(argument).
     // The log of the returned result covers this run only.
@@ -129,16 +88,16 @@ public:
 
     // Refusals, kept until cleared: the n-th request of each run (1-based; 0 = none), and
     // every request with a given code (for 1224 also matching the command when given).
-    void RefuseRequestNumber(int n) noexcept { refuse_number_ = n; }
-    void RefuseCode(unsigned code, std::optional<WPARAM> command = std::nullopt);
-    void ClearRefusals() noexcept;
+    void RefuseRequestNumber(int n) noexcept { core_.RefuseRequestNumber(n); }
+    void RefuseCode(unsigned code, std::optional<WPARAM> command = std::nullopt) { core_.RefuseCode(code, command); }
+    void ClearRefusals() noexcept { core_.ClearRefusals(); }
 
     // Misbehaviour for robustness tests: answer get requests with this code non-zero
     // without calling ReturnData (0 = off).
-    void SkipReturnDataFor(unsigned code) noexcept { skip_return_data_ = code; }
+    void SkipReturnDataFor(unsigned code) noexcept { core_.SkipReturnDataFor(code); }
 
     // Empty tables are answered with a null pointer instead of an empty block.
-    void DeliverEmptyAsNull(bool on) noexcept { empty_as_null_ = on; }
+    void DeliverEmptyAsNull(bool on) noexcept { core_.DeliverEmptyAsNull(on); }
 
     // The answer of every message box (default IDOK) and an observer (e.g. to print it).
     void SetMessageBoxAnswer(int button) noexcept { box_answer_ = button; }
@@ -154,22 +113,10 @@ private:
     static int MessageBoxHook(void* self, HWND owner, LPCSTR text, LPCSTR caption, UINT style);
     static int DialogHook(void* self, HWND dialog, LPCSTR template_name);
 
-    LRESULT Handle(UINT message, WPARAM first, LPARAM second);
-    bool Refused(UINT message, WPARAM first) const;
-    LRESULT AnswerGet(UINT message);
-    LRESULT AcceptSet(UINT message, WPARAM first, LPARAM second);
-
     HWND window_ = nullptr;
-    Model model_;
-    std::int32_t edit_mode_answer_ = 0;
+    Core core_;
+    RunResult* log_ = nullptr;  // the run in progress, for message boxes and dialogs
 
-    Plugin* running_ = nullptr;
-    RunResult* log_ = nullptr;
-
-    int refuse_number_ = 0;
-    std::vector<std::pair<unsigned, std::optional<WPARAM>>> refuse_codes_;
-    unsigned skip_return_data_ = 0;
-    bool empty_as_null_ = false;
     int box_answer_ = IDOK;
     std::function<void(const MessageBoxCall&)> box_observer_;
     DialogScript dialog_script_;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "vexo_plugin/messages.hpp"
@@ -22,6 +23,27 @@ struct Tables {
     std::vector<TextureNameRecord> texture_names;
     std::vector<ObjectRecord> objects;
 };
+
+// The table of one record type (every type but AnimationRecord).
+template <class Record>
+std::vector<Record>& TableOf(Tables& t) {
+    if constexpr (std::is_same_v<Record, PointRecord>) return t.points;
+    else if constexpr (std::is_same_v<Record, FaceRecord>) return t.faces;
+    else if constexpr (std::is_same_v<Record, NormalRecord>) return t.normals;
+    else if constexpr (std::is_same_v<Record, DimensionRecord>) return t.dimensions;
+    else if constexpr (std::is_same_v<Record, ConnectionRecord>) return t.connections;
+    else if constexpr (std::is_same_v<Record, BindingRecord>) return t.bindings;
+    else if constexpr (std::is_same_v<Record, TextureFaceRecord>) return t.texture_faces;
+    else if constexpr (std::is_same_v<Record, TextureNameRecord>) return t.texture_names;
+    else {
+        static_assert(std::is_same_v<Record, ObjectRecord>, "animations are an AnimationTable");
+        return t.objects;
+    }
+}
+template <class Record>
+const std::vector<Record>& TableOf(const Tables& t) {
+    return TableOf<Record>(const_cast<Tables&>(t));
+}
 
 // The animation table. The host owns the blocks every record points to (vertex block,
 // extra block): a set request hands them over, and they are freed through shared_free

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "vexo_plugin/messages.hpp"
+#include "vexo_plugin/record_catalogue.hpp"
 #include "vexo_plugin/records.hpp"
 #include "vexo_plugin/shared_heap.hpp"
 #include "vexo_plugin/win32.hpp"
@@ -42,20 +43,6 @@ public:
 private:
     unsigned code_;
 };
-
-// The message codes of each record kind (0 = no such request).
-template <class Record>
-struct RecordMessages;
-template <> struct RecordMessages<PointRecord> { static constexpr unsigned get = HM_GETPOINTS, set = HM_SETPOINTS; };
-template <> struct RecordMessages<FaceRecord> { static constexpr unsigned get = HM_GETFACES, set = HM_SETFACES; };
-template <> struct RecordMessages<NormalRecord> { static constexpr unsigned get = HM_GETNORMALS, set = HM_SETNORMALS; };
-template <> struct RecordMessages<DimensionRecord> { static constexpr unsigned get = HM_GETDIMENSIONS, set = HM_SETDIMENSIONS; };
-template <> struct RecordMessages<ConnectionRecord> { static constexpr unsigned get = HM_GETCONNECTIONS, set = 0; };
-template <> struct RecordMessages<BindingRecord> { static constexpr unsigned get = HM_GETBINDINGS, set = HM_SETBINDINGS; };
-template <> struct RecordMessages<TextureFaceRecord> { static constexpr unsigned get = HM_GETTEXTUREFACES, set = HM_SETTEXTUREFACES; };
-template <> struct RecordMessages<TextureNameRecord> { static constexpr unsigned get = 0, set = HM_SETTEXTURENAMES; };
-template <> struct RecordMessages<ObjectRecord> { static constexpr unsigned get = 0, set = HM_SETOBJECTS; };
-template <> struct RecordMessages<AnimationRecord> { static constexpr unsigned get = 0, set = HM_SETANIMATIONS; };
 
 // A table delivered by a get request, owned by the plug-in: released through shared_free
 // when this object dies (at the end of the run, at the latest) or on release(). May be
@@ -134,8 +121,8 @@ public:
     // records (the delivered block, if any, is released first).
     template <class Record>
     Received<Record> Get() {
-        static_assert(RecordMessages<Record>::get != 0, "the host has no get request for this record");
-        const Delivery d = GetTable(RecordMessages<Record>::get);
+        static_assert(RecordInfo<Record>::get != 0, "the host has no get request for this record");
+        const Delivery d = GetTable(RecordInfo<Record>::get);
         return Received<Record>(static_cast<Record*>(d.data), d.count);
     }
 
@@ -148,8 +135,8 @@ public:
     // std::length_error for more records than an int counts.
     template <class Record>
     void Set(std::span<const Record> records) {
-        static_assert(RecordMessages<Record>::set != 0, "the host has no set request for this record");
-        SetTable(RecordMessages<Record>::set, records.data(), records.size());
+        static_assert(RecordInfo<Record>::set != 0, "the host has no set request for this record");
+        SetTable(RecordInfo<Record>::set, records.data(), records.size());
     }
     template <class Record>
     void Set(const std::vector<Record>& records) {

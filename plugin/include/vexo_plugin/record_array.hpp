@@ -28,25 +28,9 @@
 #include <cstring>
 #include <new>
 
+#include "vexo_plugin/record_catalogue.hpp"
+
 namespace vexo::plugin {
-
-enum RecordKind : int {
-    kKindPoints = 1,
-    kKindFaces = 2,
-    kKind4 = 4,
-    kKind8 = 8,
-    kKindObjects = 16,
-    kKind32 = 32,
-    kKind64 = 64,
-    kKind128 = 128,
-    kKindBindings = 256,
-    kKindTextureNames = 512,
-    kKindTextureFaces = 1024,
-    kKindAnimations = 2048,
-};
-
-// Record size of a kind code in bytes; 0 for a code outside the table.
-std::size_t RecordSizeOfKind(int kind) noexcept;
 
 // Where RecordArray storage comes from: the shared heap unless replaced. The seam lets a
 // test make allocation fail; it is per library, like all frame state. `reallocate`

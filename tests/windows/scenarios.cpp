@@ -88,14 +88,15 @@ bool Same(const BindingRecord& a, const BindingRecord& b) { return std::memcmp(&
 bool Same(const TextureFaceRecord& a, const TextureFaceRecord& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 template <class Record>
-void ExpectTable(Kind kind, const std::vector<Record>& expected) {
-    const auto got = TheHost().Table<Record>(kind);
-    if (!Check(got.size() == expected.size(), std::string(KindName(kind)) + ": " + std::to_string(got.size()) +
+void ExpectTable(const std::vector<Record>& expected) {
+    const char* name = RecordInfo<Record>::name;
+    const auto& got = TheHost().Table<Record>();
+    if (!Check(got.size() == expected.size(), std::string(name) + ": " + std::to_string(got.size()) +
                                                    " records, expected " + std::to_string(expected.size()))) {
         return;
     }
     for (std::size_t i = 0; i < got.size(); ++i) {
-        Check(Same(got[i], expected[i]), std::string(KindName(kind)) + " record " + std::to_string(i) + " differs");
+        Check(Same(got[i], expected[i]), std::string(name) + " record " + std::to_string(i) + " differs");
     }
 }
 
@@ -185,12 +186,12 @@ void TextsScenario() {
     for (const auto& t : all) {
         Plugin* p = GetPlugin(t.plugin);
         if (p == nullptr) continue;
-        const int type = p->GetType();
+        const int type = p->entry.GetType();
         Emit(std::string(t.plugin) + " GetType " + std::to_string(type));
         Check(type == t.type, std::string(t.plugin) + ": GetType " + std::to_string(type));
         for (int language : {0, 1, 7, -1}) {
-            const char* info = p->GetInfo(language);
-            const char* label = p->ReturnLabel(language);
+            const char* info = p->entry.GetInfo(language);
+            const char* label = p->entry.ReturnLabel(language);
             Emit(std::string(t.plugin) + " GetInfo(" + std::to_string(language) + ") \"" + Quote(info) + "\"");
             Emit(std::string(t.plugin) + " ReturnLabel(" + std::to_string(language) + ") \"" + Quote(label) + "\"");
             const std::string i = info != nullptr ? info : "";
@@ -202,7 +203,7 @@ void TextsScenario() {
             Check(l == (language == 0 ? t.label0 : t.label1),
                   std::string(t.plugin) + ": ReturnLabel(" + std::to_string(language) + ") is \"" + Quote(l) + "\"");
             // The texts are static: asking again gives the same storage.
-            Check(p->GetInfo(language) == info && p->ReturnLabel(language) == label,
+            Check(p->entry.GetInfo(language) == info && p->entry.ReturnLabel(language) == label,
                   std::string(t.plugin) + ": texts are not static");
         }
     }
@@ -215,56 +216,56 @@ void AreaScenario() {
     BeginScenario("Vexo Area: rectangle under three points");
     h.Clear();
     h.empty_as_null = true;  // no dimension records yet: a null pointer with count 0
-    h.Put(kPoints, std::vector<PointRecord>{Pt(0, 2, 0), Pt(4, 1, 3, 1, 2), Pt(-1, 5, 2)});
-    h.Put(kFaces, std::vector<FaceRecord>{Fc(0, 1, 2, 0x50C1, 0x9B9B9B)});
+    h.Put(std::vector<PointRecord>{Pt(0, 2, 0), Pt(4, 1, 3, 1, 2), Pt(-1, 5, 2)});
+    h.Put(std::vector<FaceRecord>{Fc(0, 1, 2, 0x50C1, 0x9B9B9B)});
     Check(RunPlugin("Vexo Area", reinterpret_cast<const char*>(0x1234)) == 1, "result is not 1");
     ExpectCodes({1227, 1225, 1231, 1228, 1226, 1232});
     ExpectBoxes({});
-    ExpectTable(kPoints, std::vector<PointRecord>{Pt(0, 2, 0), Pt(4, 1, 3, 1, 2), Pt(-1, 5, 2), Pt(-1, 1, 3),
+    ExpectTable(std::vector<PointRecord>{Pt(0, 2, 0), Pt(4, 1, 3, 1, 2), Pt(-1, 5, 2), Pt(-1, 1, 3),
                                                   Pt(4, 1, 3), Pt(4, 1, 0), Pt(-1, 1, 0)});
-    ExpectTable(kFaces, std::vector<FaceRecord>{Fc(0, 1, 2, 0x50C1, 0x9B9B9B), Fc(3, 4, 5, 0x4905, 0xFF0000),
+    ExpectTable(std::vector<FaceRecord>{Fc(0, 1, 2, 0x50C1, 0x9B9B9B), Fc(3, 4, 5, 0x4905, 0xFF0000),
                                                 Fc(3, 5, 6, 0x4905, 0xFF0000)});
-    ExpectTable(kDimensions, std::vector<DimensionRecord>{{{3, 4}}, {{4, 5}}});
+    ExpectTable(std::vector<DimensionRecord>{{{3, 4}}, {{4, 5}}});
 
     BeginScenario("Vexo Area: a second run adds the same rectangle");
     h.empty_as_null = false;
     Check(RunPlugin("Vexo Area") == 1, "result is not 1");
-    auto points = h.Table<PointRecord>(kPoints);
+    auto points = h.Table<PointRecord>();
     Check(points.size() == 11 && Same(points[7], Pt(-1, 1, 3)) && Same(points[10], Pt(-1, 1, 0)),
           "second rectangle corners differ");
-    ExpectTable(kDimensions, std::vector<DimensionRecord>{{{3, 4}}, {{4, 5}}, {{7, 8}}, {{8, 9}}});
+    ExpectTable(std::vector<DimensionRecord>{{{3, 4}}, {{4, 5}}, {{7, 8}}, {{8, 9}}});
 
     BeginScenario("Vexo Area: no faces");
     h.Clear();
-    h.Put(kPoints, std::vector<PointRecord>{Pt(1, 1, 1)});
+    h.Put(std::vector<PointRecord>{Pt(1, 1, 1)});
     Check(RunPlugin("Vexo Area") == 1, "result is not 1");
     ExpectCodes({1227});
     ExpectBoxes({{CP("Модель не содержит граней"), "Edge Splitter", "information", "none"}});
 
     BeginScenario("Vexo Area: the host refuses the points set");
     h.Clear();
-    h.Put(kPoints, std::vector<PointRecord>{Pt(0, 0, 0), Pt(1, 1, 1), Pt(2, 0, 2)});
-    h.Put(kFaces, std::vector<FaceRecord>{Fc(0, 1, 2, 0x50C1, 0x9B9B9B)});
+    h.Put(std::vector<PointRecord>{Pt(0, 0, 0), Pt(1, 1, 1), Pt(2, 0, 2)});
+    h.Put(std::vector<FaceRecord>{Fc(0, 1, 2, 0x50C1, 0x9B9B9B)});
     h.refuse_code = 1226;
     Check(RunPlugin("Vexo Area") == 0, "result is not 0");
     ExpectCodes({1227, 1225, 1231, 1228, 1226});
     ExpectBoxes({{kFailureText, kDefaultCaption, "none", "none"}});
-    Check(h.Count(kFaces) == 3 && h.Count(kPoints) == 3, "tables before the refusal are not kept");
+    Check(h.Count<FaceRecord>() == 3 && h.Count<PointRecord>() == 3, "tables before the refusal are not kept");
 }
 
 // ---- EdgeSplitter / SoftSplitter ----
 
 void PutSplitModel(Host& h) {
     h.Clear();
-    h.Put(kPoints, std::vector<PointRecord>{Pt(0, 0, 0, 0, 1), Pt(2, 0, 0, 1, 0), Pt(0, 2, 0, 5, 2), Pt(2, 2, 0)});
-    h.Put(kFaces, std::vector<FaceRecord>{Fc(0, 1, 2, 0x30C1, 0x9B9B9B), Fc(2, 1, 3, 0x50C1, 0x112233)});
-    h.Put(kTextureFaces, std::vector<TextureFaceRecord>{Tf(7, 0, 0, {0, 0, 10, 20, 13, 25}),
+    h.Put(std::vector<PointRecord>{Pt(0, 0, 0, 0, 1), Pt(2, 0, 0, 1, 0), Pt(0, 2, 0, 5, 2), Pt(2, 2, 0)});
+    h.Put(std::vector<FaceRecord>{Fc(0, 1, 2, 0x30C1, 0x9B9B9B), Fc(2, 1, 3, 0x50C1, 0x112233)});
+    h.Put(std::vector<TextureFaceRecord>{Tf(7, 0, 0, {0, 0, 10, 20, 13, 25}),
                                                         Tf(0, 0, 1, {-3, -4, 0, 0, 5, 5})});
-    h.Put(kTextureNames, std::vector<TextureNameRecord>{Tn("a.bmp")});
-    h.Put(kNormals, std::vector<NormalRecord>{Nm(0, 1, 0, 1), Nm(1, 0, 0, 2)});
+    h.Put(std::vector<TextureNameRecord>{Tn("a.bmp")});
+    h.Put(std::vector<NormalRecord>{Nm(0, 1, 0, 1), Nm(1, 0, 0, 2)});
     BindingRecord b{9, 0, 2};
-    h.Put(kBindings, std::vector<BindingRecord>{b});
-    h.Put(kConnections, std::vector<ConnectionRecord>{Cn(0, 0, 0, 0)});
+    h.Put(std::vector<BindingRecord>{b});
+    h.Put(std::vector<ConnectionRecord>{Cn(0, 0, 0, 0)});
 }
 
 void EdgeSplitScenario() {
@@ -274,30 +275,30 @@ void EdgeSplitScenario() {
     Check(RunPlugin("EdgeSplitter") == 1, "result is not 1");
     ExpectCodes({1224, 1227, 1225, 1239, 1237, 1229, 1228, 1226, 1230, 1238, 1240});
     ExpectBoxes({});
-    ExpectTable(kFaces, std::vector<FaceRecord>{Fc(0, 1, 4, 0x30C1, 0x9B9B9B), Fc(0, 4, 2, 0x30C1, 0x9B9B9B),
+    ExpectTable(std::vector<FaceRecord>{Fc(0, 1, 4, 0x30C1, 0x9B9B9B), Fc(0, 4, 2, 0x30C1, 0x9B9B9B),
                                                 Fc(2, 4, 3, 0x50C1, 0x112233), Fc(4, 1, 3, 0x50C1, 0x112233)});
-    ExpectTable(kPoints, std::vector<PointRecord>{Pt(0, 0, 0, 0, 1), Pt(2, 0, 0, 1, 0), Pt(0, 2, 0, 5, 2),
+    ExpectTable(std::vector<PointRecord>{Pt(0, 0, 0, 0, 1), Pt(2, 0, 0, 1, 0), Pt(0, 2, 0, 5, 2),
                                                   Pt(2, 2, 0), Pt(1, 1, 0, 1, 2)});
-    ExpectTable(kNormals, std::vector<NormalRecord>{Nm(0, 1, 0, 1), Nm(1, 0, 0, 2), Nm(0.5f, 0.5f, 0, 4)});
-    ExpectTable(kBindings, std::vector<BindingRecord>{{9, 0, 2}, {0, 0, 4}});
-    ExpectTable(kTextureFaces, std::vector<TextureFaceRecord>{
+    ExpectTable(std::vector<NormalRecord>{Nm(0, 1, 0, 1), Nm(1, 0, 0, 2), Nm(0.5f, 0.5f, 0, 4)});
+    ExpectTable(std::vector<BindingRecord>{{9, 0, 2}, {0, 0, 4}});
+    ExpectTable(std::vector<TextureFaceRecord>{
                                    Tf(7, 0, 0, {0, 0, 10, 20, 11, 22}), Tf(7, 0, 1, {0, 0, 11, 22, 13, 25}),
                                    Tf(0, 0, 2, {-3, -4, -1, -2, 5, 5}), Tf(0, 0, 3, {-1, -2, 0, 0, 5, 5})});
 
     BeginScenario("EdgeSplitter: one face with three selected corners");
     h.Clear();
-    h.Put(kPoints, std::vector<PointRecord>{Pt(0, 0, 0, 1), Pt(4, 0, 0, 1), Pt(0, 4, 0, 1)});
-    h.Put(kFaces, std::vector<FaceRecord>{Fc(0, 1, 2, 0x30C1, 0x9B9B9B)});
+    h.Put(std::vector<PointRecord>{Pt(0, 0, 0, 1), Pt(4, 0, 0, 1), Pt(0, 4, 0, 1)});
+    h.Put(std::vector<FaceRecord>{Fc(0, 1, 2, 0x30C1, 0x9B9B9B)});
     Check(RunPlugin("EdgeSplitter") == 1, "result is not 1");
-    ExpectTable(kFaces, std::vector<FaceRecord>{Fc(0, 3, 5, 0x30C1, 0x9B9B9B), Fc(3, 1, 4, 0x30C1, 0x9B9B9B),
+    ExpectTable(std::vector<FaceRecord>{Fc(0, 3, 5, 0x30C1, 0x9B9B9B), Fc(3, 1, 4, 0x30C1, 0x9B9B9B),
                                                 Fc(5, 4, 2, 0x30C1, 0x9B9B9B), Fc(3, 4, 5, 0x30C1, 0x9B9B9B)});
-    ExpectTable(kPoints, std::vector<PointRecord>{Pt(0, 0, 0, 1), Pt(4, 0, 0, 1), Pt(0, 4, 0, 1), Pt(2, 0, 0, 1),
+    ExpectTable(std::vector<PointRecord>{Pt(0, 0, 0, 1), Pt(4, 0, 0, 1), Pt(0, 4, 0, 1), Pt(2, 0, 0, 1),
                                                   Pt(2, 2, 0, 1), Pt(0, 2, 0, 1)});
-    ExpectTable(kTextureFaces, std::vector<TextureFaceRecord>{});
+    ExpectTable(std::vector<TextureFaceRecord>{});
 
     BeginScenario("EdgeSplitter: not in points mode");
     PutSplitModel(h);
-    h.edit_mode = 2;
+    h.model().edit_mode = 2;
     Check(RunPlugin("EdgeSplitter") == 0, "result is not 0");
     ExpectCodes({1224});
     ExpectBoxes({{CP("Переведите программу в режим точек и выделите необходимые для разбиения ребра!"),
@@ -305,17 +306,17 @@ void EdgeSplitScenario() {
 
     BeginScenario("EdgeSplitter: no selected edge");
     PutSplitModel(h);
-    auto points = h.Table<PointRecord>(kPoints);
+    auto points = h.Table<PointRecord>();
     points[2].selected = 0;
-    h.Put(kPoints, points);
+    h.Put(points);
     Check(RunPlugin("EdgeSplitter") == 1, "result is not 1");
     ExpectCodes({1224, 1227, 1225, 1239, 1237, 1229});
     ExpectBoxes({{CP("Не выделено ни одного ребра"), "Edge Splitter", "information", "none"}});
 
     BeginScenario("EdgeSplitter: no faces");
     PutSplitModel(h);
-    h.Put(kFaces, std::vector<FaceRecord>{});
-    h.Put(kTextureFaces, std::vector<TextureFaceRecord>{});
+    h.Put(std::vector<FaceRecord>{});
+    h.Put(std::vector<TextureFaceRecord>{});
     Check(RunPlugin("EdgeSplitter") == 1, "result is not 1");
     ExpectCodes({1224, 1227});
     ExpectBoxes({{CP("Модель не содержит граней"), "Edge Splitter", "information", "none"}});
@@ -354,9 +355,9 @@ void CheckDialog(const DialogSeen& d) {
 // A face (0, 1, 2) whose only selected edge runs from A = (0, 0, 0) to E = (2, 0, 0).
 void PutSoftModel(Host& h, std::vector<NormalRecord> normals) {
     h.Clear();
-    h.Put(kPoints, std::vector<PointRecord>{Pt(0, 0, 0, 1), Pt(2, 0, 0, 1), Pt(1, 0, 5)});
-    h.Put(kFaces, std::vector<FaceRecord>{Fc(0, 1, 2, 0x30C1, 0x9B9B9B)});
-    h.Put(kNormals, normals);
+    h.Put(std::vector<PointRecord>{Pt(0, 0, 0, 1), Pt(2, 0, 0, 1), Pt(1, 0, 5)});
+    h.Put(std::vector<FaceRecord>{Fc(0, 1, 2, 0x30C1, 0x9B9B9B)});
+    h.Put(normals);
 }
 
 struct SoftCase {
@@ -393,7 +394,7 @@ void SoftSplitScenario() {
         for (const auto& d : g_dialogs) CheckDialog(d);
         ExpectCodes({1224, 1227, 1225, 1239, 1237, 1229, 1228, 1226, 1230, 1238, 1240});
         ExpectBoxes({});
-        const auto points = h.Table<PointRecord>(kPoints);
+        const auto points = h.Table<PointRecord>();
         if (!Check(points.size() == 4, "points: " + std::to_string(points.size()) + " records, expected 4")) continue;
         const PointRecord& q = points[3];
         const bool close_enough = c.tolerance == 0
@@ -413,21 +414,21 @@ void SoftSplitScenario() {
         Check(g_dialogs.size() == 1, "the dialog was not shown once");
         ExpectCodes({1224});
         ExpectBoxes({});
-        Check(h.Count(kPoints) == 3, "the model changed");
+        Check(h.Count<PointRecord>() == 3, "the model changed");
     }
 
     BeginScenario("SoftSplitter: no selected edge");
     PutSoftModel(h, {});
-    auto points = h.Table<PointRecord>(kPoints);
+    auto points = h.Table<PointRecord>();
     points[1].selected = 0;
-    h.Put(kPoints, points);
+    h.Put(points);
     g_plans.push_back({"50", "ok"});
     Check(RunPlugin("SoftSplitter") == 1, "result is not 1");
     ExpectBoxes({{CP("Не выделено ни одного ребра"), "Soft Splitter", "information", "none"}});
 
     BeginScenario("SoftSplitter: not in points mode");
     PutSoftModel(h, {});
-    h.edit_mode = 0;
+    h.model().edit_mode = 0;
     Check(RunPlugin("SoftSplitter") == 0, "result is not 0");
     Check(g_dialogs.empty(), "the dialog was shown");
     ExpectCodes({1224});
@@ -481,32 +482,32 @@ void PointBinderScenario() {
     Host& h = TheHost();
     BeginScenario("PointBinder: nearest middles, ties and kept bindings");
     h.Clear();
-    h.Put(kPoints, std::vector<PointRecord>{Pt(0, 0.4f, 0, 1), Pt(0, 0.6f, 0, 1), Pt(0, 0.5f, 0, 1), Pt(5, 5, 5),
+    h.Put(std::vector<PointRecord>{Pt(0, 0.4f, 0, 1), Pt(0, 0.6f, 0, 1), Pt(0, 0.5f, 0, 1), Pt(5, 5, 5),
                                             Pt(1, 1, 1)});
-    h.Put(kConnections, std::vector<ConnectionRecord>{Cn(0, 0, 0, 0), Cn(0, 2, 0, 0), Cn(2, 0, 0, 1)});
-    h.Put(kBindings, std::vector<BindingRecord>{{3, 2, 3}, {4, 1, 3}, {6, 2, 0}});
+    h.Put(std::vector<ConnectionRecord>{Cn(0, 0, 0, 0), Cn(0, 2, 0, 0), Cn(2, 0, 0, 1)});
+    h.Put(std::vector<BindingRecord>{{3, 2, 3}, {4, 1, 3}, {6, 2, 0}});
     Check(RunPlugin("PointBinder") == 1, "result is not 1");
     ExpectCodes({1224, 1225, 1233, 1237, 1238});
     ExpectBoxes({});
-    ExpectTable(kBindings, std::vector<BindingRecord>{{0, 0, 0}, {0, 1, 1}, {0, 0, 2}, {3, 2, 3}});
-    const auto connections = h.Table<ConnectionRecord>(kConnections);
+    ExpectTable(std::vector<BindingRecord>{{0, 0, 0}, {0, 1, 1}, {0, 0, 2}, {3, 2, 3}});
+    const auto connections = h.Table<ConnectionRecord>();
     Check(connections.size() == 3 && connections[2].x == 2 && connections[2].y == 0,
           "the host's connection table changed");
 
     BeginScenario("PointBinder: no connections");
-    h.Put(kConnections, std::vector<ConnectionRecord>{});
-    h.Put(kBindings, std::vector<BindingRecord>{});
+    h.Put(std::vector<ConnectionRecord>{});
+    h.Put(std::vector<BindingRecord>{});
     Check(RunPlugin("PointBinder") == 1, "result is not 1");
     ExpectCodes({1224, 1225, 1233});
 
     BeginScenario("PointBinder: the host refuses the bindings set");
-    h.Put(kConnections, std::vector<ConnectionRecord>{Cn(0, 0, 0, 0)});
+    h.Put(std::vector<ConnectionRecord>{Cn(0, 0, 0, 0)});
     h.refuse_code = 1238;
     Check(RunPlugin("PointBinder") == 0, "result is not 0");
     ExpectBoxes({{kFailureText, kDefaultCaption, "none", "none"}});
 
     BeginScenario("PointBinder: not in points mode");
-    h.edit_mode = 3;
+    h.model().edit_mode = 3;
     h.refuse_code = 0;
     Check(RunPlugin("PointBinder") == 0, "result is not 0");
     ExpectCodes({1224});
@@ -558,7 +559,7 @@ void ImporterScenarios(const std::string& samples, const std::string& work) {
             BeginScenario(std::string(imp.plugin) + ": " + file.filename().string());
             h.Clear();
             Check(RunPlugin(imp.plugin, path.c_str(), file.filename().string()) == 1, "result is not 1");
-            Check(h.Count(kFaces) > 0 && h.Count(kPoints) > 0, "no faces or points delivered");
+            Check(h.Count<FaceRecord>() > 0 && h.Count<PointRecord>() > 0, "no faces or points delivered");
             Check(h.Codes() == imp.codes, "the requests are not those of an import, in order");
             ExpectBoxes({});
             if (!refused_once) {

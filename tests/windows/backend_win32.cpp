@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "harness.hpp"
+#include "vexo_host_win32/host_window.hpp"
 
 namespace vexo::harness {
 namespace {
@@ -49,14 +50,6 @@ void WatchReleases(HMODULE module) {
             }
         }
     }
-}
-
-LRESULT CALLBACK HostProcedure(HWND window, UINT message, WPARAM first, LPARAM second) {
-    if (window == g_window && g_hooks.procedure) {
-        const LRESULT r = g_hooks.procedure(message, first, second);
-        if (r != -1) return r;
-    }
-    return DefWindowProcA(window, message, first, second);
 }
 
 std::string Text(HWND window) {
@@ -252,33 +245,18 @@ LRESULT CALLBACK CbtHook(int code, WPARAM first, LPARAM second) {
 }  // namespace
 
 void CreateHostWindow(std::function<LRESULT(UINT, WPARAM, LPARAM)> procedure) {
-    g_hooks.procedure = std::move(procedure);
-    const HINSTANCE instance = GetModuleHandleA(nullptr);
-    WNDCLASSA cls = {};
-    cls.lpfnWndProc = HostProcedure;
-    cls.hInstance = instance;
-    cls.lpszClassName = "VexoHarnessHost";
-    RegisterClassA(&cls);
-    // A top-level window that is never shown, like a host's main window before it appears.
-    g_window = CreateWindowExA(0, cls.lpszClassName, "Vexo harness host", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                               CW_USEDEFAULT, 320, 240, nullptr, nullptr, instance, nullptr);
+    g_window = host::win32::CreateHostWindow(std::move(procedure));
 }
 
 HWND HostWindow() { return g_window; }
 
 void* LoadModule(const std::string& file_name, std::string& error) {
-    HMODULE module = LoadLibraryA(file_name.c_str());
-    if (module == nullptr) {
-        error = "LoadLibraryA error " + std::to_string(GetLastError());
-    } else {
-        WatchReleases(module);
-    }
+    const HMODULE module = host::win32::LoadModule(file_name, error);
+    if (module != nullptr) WatchReleases(module);
     return reinterpret_cast<void*>(module);
 }
 
-void* ModuleSymbol(void* module, const char* name) {
-    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
-}
+void* ModuleSymbol(void* module, const char* name) { return host::win32::ModuleSymbol(module, name); }
 
 void UnloadModule(void* module) { FreeLibrary(static_cast<HMODULE>(module)); }
 
