@@ -16,7 +16,9 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "Vexo_Main.h"
@@ -73,9 +75,17 @@ void ours(const Function& f, Frame& frame, Tri t) {
     }
 }
 
+// Frames are made once per size, scene and pixel size and shared by the functions.
+const std::vector<Tri>& frame_of(SizeClass size, SceneKind kind, int bytes) {
+    static std::map<std::tuple<SizeClass, SceneKind, int>, std::vector<Tri>> made;
+    auto [at, fresh] = made.try_emplace({size, kind, bytes});
+    if (fresh) at->second = make_frame(size, kind, bytes, 1234u + static_cast<unsigned>(size));
+    return at->second;
+}
+
 void Triangles(benchmark::State& state, const Function& f, SizeClass size, SceneKind kind) {
     Frame frame;
-    const std::vector<Tri> tris = make_frame(size, kind, f.bytes, 1234u + static_cast<unsigned>(size));
+    const std::vector<Tri>& tris = frame_of(size, kind, f.bytes);
     WalkTarget target{kW, kH, f.glass, frame.colour_bytes(), frame.depth.data(), frame.table.data(),
                       frame.texture_bytes(f.bytes)};
     // The hit test looks at a depth buffer that holds the frame; the walk draws the one row.

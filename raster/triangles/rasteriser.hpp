@@ -201,13 +201,15 @@ struct DrawSink {
     std::int64_t width;
     Shader shader;
     Rows rows{};
+    bool prepared = false;
+    typename Shader::Prepared tables{};  // filled before the first long span, if any
 
     static std::int64_t first_row() { return 0; }
     static std::int64_t end_row() { return INT64_MAX; }
     bool take_row() { return rows.take(); }
 
     bool span(std::int64_t row, std::int64_t xs, std::int64_t n, const std::int32_t* start,
-              const std::int32_t* step) const {
+              const std::int32_t* step) {
         if (n <= 0) return false;
         Span sp{reinterpret_cast<unsigned char*>(colour_buffer) + row * stride + xs * Shader::kBytes,
                 depth + (row * width + xs) * 4, n, {}, {}};
@@ -218,6 +220,10 @@ struct DrawSink {
         const bool in_row = levels_in_row<Shader>(sp.a[kShade], sp.d[kShade], n);
         if (n >= kVectorSpan) {
             if (const SpanFn<Shader> fn = vector_span<Shader>()) {
+                if (!prepared && n >= Shader::kPrepareSpan) {
+                    shader.prepare(tables);
+                    prepared = true;
+                }
                 fn(shader, sp, in_row);
                 return false;
             }

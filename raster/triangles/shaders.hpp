@@ -9,6 +9,10 @@
 #include <cstring>
 #include <type_traits>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace vexo::raster::tri {
 
 // Interpolated values: 0 depth, 1 shade, 2 u, 3 v.
@@ -45,10 +49,23 @@ struct Flat16 {
     const unsigned short* row;  // the table row of the colour: 32 levels
 
     // Only the low 16 bits of the colour name a row of a 65,536-row table.
+    const std::uint32_t* wide_row = nullptr;  // the row widened to 32 bits, once prepared
+
     static Flat16 of(const unsigned short* table, int colour) {
         return {table + (static_cast<std::uint32_t>(colour) & 0xFFFFu) * 32};
     }
     void put(unsigned char* px, std::uint32_t, std::uint32_t level) const { store16(px, row[level]); }
+
+    // Per triangle, for the wide paths: the row as 32-bit entries, which a vector can gather.
+    struct Prepared {
+        Prepared() {}  // left unfilled until prepare()
+        alignas(32) std::uint32_t row[32];
+    };
+    static constexpr std::int64_t kPrepareSpan = 16;  // shorter spans do not repay the copy
+    void prepare(Prepared& p) {
+        for (int l = 0; l < 32; ++l) p.row[l] = row[l];
+        wide_row = p.row;
+    }
 };
 
 struct Flat24 {
@@ -56,6 +73,7 @@ struct Flat24 {
     static constexpr std::ptrdiff_t kBytes = 3;
     static constexpr std::uint32_t kMaxLevel = 255;
     const unsigned char* row[3];  // per pixel byte, the 256 levels of its channel value
+    const std::uint32_t* packed = nullptr;  // per level the pixel's 3 bytes, once prepared
 
     // The table is read as 65,536 bytes [channel * 256 + level]; pixel byte 0 takes the
     // channel in bits 16-23, byte 2 the one in bits 0-7.
@@ -69,7 +87,39 @@ struct Flat24 {
         px[1] = row[1][level];
         px[2] = row[2][level];
     }
+
+    // Per triangle, for the wide paths: the three bytes of every level in one 32-bit value
+    // (byte 0 lowest), so a pixel is one lookup.
+    struct Prepared {
+        Prepared() {}  // left unfilled until prepare()
+        alignas(32) std::uint32_t packed[256];
+    };
+    static constexpr std::int64_t kPrepareSpan = 24;  // shorter spans do not repay the table
+    void prepare(Prepared& p) {
+#ifdef __SSE2__
+        // Sixteen levels a step: byte pairs (0, 1), then byte 2 and a zero beside them.
+        const __m128i zero = _mm_setzero_si128();
+        for (int l = 0; l < 256; l += 16) {
+            const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row[0] + l));
+            const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row[1] + l));
+            const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row[2] + l));
+            const __m128i lo01 = _mm_unpacklo_epi8(b0, b1), hi01 = _mm_unpackhi_epi8(b0, b1);
+            const __m128i lo2 = _mm_unpacklo_epi8(b2, zero), hi2 = _mm_unpackhi_epi8(b2, zero);
+            auto* out = reinterpret_cast<__m128i*>(p.packed + l);
+            _mm_store_si128(out, _mm_unpacklo_epi16(lo01, lo2));
+            _mm_store_si128(out + 1, _mm_unpackhi_epi16(lo01, lo2));
+            _mm_store_si128(out + 2, _mm_unpacklo_epi16(hi01, hi2));
+            _mm_store_si128(out + 3, _mm_unpackhi_epi16(hi01, hi2));
+        }
+#else
+        for (int l = 0; l < 256; ++l) p.packed[l] = row[0][l] | std::uint32_t{row[1][l]} << 8 | std::uint32_t{row[2][l]} << 16;
+#endif
+        packed = p.packed;
+    }
 };
+
+// Shaders with nothing to prepare.
+struct NothingPrepared {};
 
 struct Textured16 {
     static constexpr int kAttrs = 4;
@@ -81,6 +131,9 @@ struct Textured16 {
     void put(unsigned char* px, std::uint32_t index, std::uint32_t level) const {
         store16(px, table[std::size_t{load16(texture + 2 * std::size_t{index})} * 32 + level]);
     }
+    using Prepared = NothingPrepared;
+    static constexpr std::int64_t kPrepareSpan = INT64_MAX;
+    static void prepare(Prepared&) {}
 };
 
 struct Textured24 {
@@ -96,6 +149,9 @@ struct Textured24 {
         px[1] = bytes[t[1] * 256 + level];
         px[2] = bytes[t[2] * 256 + level];
     }
+    using Prepared = NothingPrepared;
+    static constexpr std::int64_t kPrepareSpan = INT64_MAX;
+    static void prepare(Prepared&) {}
 };
 
 // Brightness level from a 16.16 shade, kept inside the table row: a shade that rounding

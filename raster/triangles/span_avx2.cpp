@@ -39,6 +39,41 @@ struct Lanes {
         const V row = _mm256_slli_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0x00FF0000)), 8);
         return _mm256_srli_epi32(_mm256_add_epi32(row, u), 16);
     }
+
+    // A group of eight passing pixels gathered from the prepared table and stored as exactly
+    // their bytes; false: pixel by pixel. (Gathering texels and shades as well measured
+    // slower than pixel by pixel.)
+    template <class Shader>
+    static bool put_group(const Shader&, unsigned char*, V, bool, V, const V*) {
+        return false;
+    }
+    static bool put_group(const Flat16& sh, unsigned char* px, V, bool all, V levels, const V*) {
+        if (!all || !sh.wide_row) return false;
+        store_words(px, _mm256_i32gather_epi32(reinterpret_cast<const int*>(sh.wide_row), levels, 4));
+        return true;
+    }
+    static bool put_group(const Flat24& sh, unsigned char* px, V, bool all, V levels, const V*) {
+        if (!all || !sh.packed) return false;
+        store_triples(px, _mm256_i32gather_epi32(reinterpret_cast<const int*>(sh.packed), levels, 4));
+        return true;
+    }
+private:
+    // Eight 16-bit values (in 32-bit lanes) stored as 16 bytes.
+    static void store_words(unsigned char* px, V values) {
+        const V words = _mm256_permute4x64_epi64(_mm256_packus_epi32(values, values), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(px), _mm256_castsi256_si128(words));
+    }
+    // The 3 low bytes of eight values stored as exactly 24 bytes: per half, to its first 12
+    // bytes, then both halves side by side.
+    static void store_triples(unsigned char* px, V values) {
+        const V three = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                         0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+        const V bytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(values, three),
+                                                    _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(px), _mm256_castsi256_si128(bytes));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(px + 16), _mm256_extracti128_si256(bytes, 1));
+    }
+
 };
 
 }  // namespace

@@ -34,6 +34,41 @@ struct Lanes {
         const V row = _mm_slli_epi32(_mm_and_si128(v, _mm_set1_epi32(0x00FF0000)), 8);
         return _mm_srli_epi32(_mm_add_epi32(row, u), 16);
     }
+
+    // A group of four passing pixels in as few stores as their bytes allow; false: pixel by
+    // pixel.
+    template <class Shader>
+    static bool put_group(const Shader&, unsigned char*, V, bool, V, const V*) {
+        return false;
+    }
+    static bool put_group(const Flat16& sh, unsigned char* px, V, bool all, V levels, const V*) {
+        if (!all) return false;
+        const std::uint64_t pixels = std::uint64_t{sh.row[lane(levels, 0)]} | std::uint64_t{sh.row[lane(levels, 1)]} << 16 |
+                                     std::uint64_t{sh.row[lane(levels, 2)]} << 32 | std::uint64_t{sh.row[lane(levels, 3)]} << 48;
+        std::memcpy(px, &pixels, 8);
+        return true;
+    }
+    static bool put_group(const Flat24& sh, unsigned char* px, V, bool all, V levels, const V*) {
+        if (!all || !sh.packed) return false;
+        const std::uint32_t p0 = sh.packed[lane(levels, 0)], p1 = sh.packed[lane(levels, 1)],
+                            p2 = sh.packed[lane(levels, 2)], p3 = sh.packed[lane(levels, 3)];
+        const std::uint64_t first = p0 | std::uint64_t{p1} << 24 | std::uint64_t{p2} << 48;
+        const std::uint32_t rest = p2 >> 16 | p3 << 8;
+        std::memcpy(px, &first, 8);
+        std::memcpy(px + 8, &rest, 4);
+        return true;
+    }
+
+private:
+    // A level (at most 255) from its lane.
+    static unsigned lane(V levels, int k) {
+        switch (k) {
+            case 0: return static_cast<unsigned>(_mm_extract_epi16(levels, 0));
+            case 1: return static_cast<unsigned>(_mm_extract_epi16(levels, 2));
+            case 2: return static_cast<unsigned>(_mm_extract_epi16(levels, 4));
+            default: return static_cast<unsigned>(_mm_extract_epi16(levels, 6));
+        }
+    }
 };
 
 }  // namespace

@@ -5,8 +5,9 @@
 //
 // Pixel k of a span has depth, shade, u and v = start + k * step in wrapping 32-bit
 // arithmetic, so a group of pixels is a vector stepping by lanes * step. The depth test is a
-// compare mask and the depth write a blend; the pixels that pass are shaded one by one from
-// their lane's level and texel index, exactly as span_scalar() shades them.
+// compare mask and the depth write a blend. Lanes::put_group() may shade and store a whole
+// group at once; otherwise the pixels that pass are shaded one by one from their lane's
+// level and texel index, exactly as span_scalar() shades them.
 namespace vexo::raster::tri {
 namespace {
 
@@ -34,15 +35,18 @@ void span_wide(const Shader& shader, const Span& span) {
         const unsigned mask = Lanes::mask(pass);
         if (mask != 0) {
             Lanes::store(cell, Lanes::select(pass, value[kDepth], old));
-            Lanes::store_aligned(level, InRow ? Lanes::level_in_row(value[kShade])
-                                              : Lanes::template level_clamped<Shader::kMaxLevel>(value[kShade]));
-            if constexpr (N > kU) Lanes::store_aligned(index, Lanes::texel_index(value[kU], value[kV]));
-            if (mask == kAll) {
-                for (int j = 0; j < kN; ++j) sh.put(px + B * j, index[j], level[j]);
-            } else {
-                for (unsigned bits = mask; bits != 0; bits &= bits - 1) {
-                    const int j = __builtin_ctz(bits);
-                    sh.put(px + B * j, index[j], level[j]);
+            const V levels = InRow ? Lanes::level_in_row(value[kShade])
+                                   : Lanes::template level_clamped<Shader::kMaxLevel>(value[kShade]);
+            if (!Lanes::put_group(sh, px, pass, mask == kAll, levels, value)) {
+                Lanes::store_aligned(level, levels);
+                if constexpr (N > kU) Lanes::store_aligned(index, Lanes::texel_index(value[kU], value[kV]));
+                if (mask == kAll) {
+                    for (int j = 0; j < kN; ++j) sh.put(px + B * j, index[j], level[j]);
+                } else {
+                    for (unsigned bits = mask; bits != 0; bits &= bits - 1) {
+                        const int j = __builtin_ctz(bits);
+                        sh.put(px + B * j, index[j], level[j]);
+                    }
                 }
             }
         }
