@@ -30,6 +30,8 @@ constexpr Subcommand kSubcommands[] = {
     {"render", kRender, "MODEL -o OUT.png", "import MODEL, run the tools on it, draw it and write a PNG", RenderModel},
     {"run", kRun, "PLUGIN [--in MODEL]", "run one plug-in (a tool on the imported model) and print the tables",
      RunPlugin},
+    {"convert", kConvert, "MODEL -o OUT", "import MODEL, run the tools on it and write it as .glb, .gltf, .obj, .ply, .stl or .json",
+     ConvertModel},
 #ifdef VEXO_WITH_VIEW
     {"view", kView, "MODEL", "show and edit the model in the browser, drawn by Vexo_Main (a local web server)",
      ViewModel},

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "diagnose.hpp"
+#include "model_json.hpp"
 #include "vexo_common/cp1251.hpp"
 
 namespace vexo::cli {
@@ -91,21 +92,28 @@ PreparedModel PrepareModel(const Context& context, Catalogue catalogue, const st
     const Options& o = context.options;
     RequireModelFile(file);
     PreparedModel prepared{std::move(catalogue), std::make_unique<Session>(context.err), file, {}};
-    PluginEntry& importer =
-        importer_name.empty() ? ImporterFor(prepared.catalogue, file) : FindPlugin(prepared.catalogue, importer_name);
+    // A model in JSON is read by the host itself unless an importer is named.
+    const bool json = importer_name.empty() && convert::IsModelJsonFile(file);
+    PluginEntry* importer = json                   ? nullptr
+                            : importer_name.empty() ? &ImporterFor(prepared.catalogue, file)
+                                                    : &FindPlugin(prepared.catalogue, importer_name);
     std::vector<PluginEntry*> tools;
     for (const auto& name : tool_names) tools.push_back(&FindPlugin(prepared.catalogue, name));
 
     Session& session = *prepared.session;
     std::string error;
-    if (!session.Import(importer, file, error)) {
+    if (json) {
+        // The reader's message names the file and what is wrong with it.
+        if (!convert::LoadModelJsonFile(file, session.model(), error)) Fail(error);
+    } else if (!session.Import(*importer, file, error)) {
         // What the header shows comes first; the importer's own words follow.
         const std::string fault = DiagnoseModelFile(file);
         Fail(file.string() + ": " + (fault.empty() ? error : fault + " (" + error + ")"));
-    }
-    prepared.damage = DiagnoseModelFile(file);
-    if (!prepared.damage.empty() && !session.model().faces.empty()) {
-        context.err << "vexo: note: " << file.string() << ": " << prepared.damage << "; the import kept what it read\n";
+    } else {
+        prepared.damage = DiagnoseModelFile(file);
+        if (!prepared.damage.empty() && !session.model().faces.empty()) {
+            context.err << "vexo: note: " << file.string() << ": " << prepared.damage << "; the import kept what it read\n";
+        }
     }
     if (o.frame && !session.SelectFrame(*o.frame, error)) Fail(error);
     if (o.select_all) session.SelectAll();
