@@ -303,7 +303,9 @@ float ReadFloat(const json& v, const std::string& where) {
     }
     if (!v.is_number()) Refuse(where, "needs a number");
     const double d = v.get<double>();
-    if (std::fabs(d) > std::numeric_limits<float>::max()) Refuse(where, "too large for a float");
+    // From halfway between the largest float and the next power of two on, a double rounds
+    // to infinity.
+    if (std::fabs(d) >= 0x1.ffffffp127) Refuse(where, "too large for a float");
     return static_cast<float>(d);
 }
 
