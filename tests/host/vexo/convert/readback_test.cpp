@@ -16,7 +16,7 @@
 #include "convert.hpp"
 #include "convert_fixtures.hpp"
 #include "mesh_writers.hpp"
-#include "scene.hpp"
+#include "textures.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "convert_fixtures.hpp"
 #include "model_json.hpp"
-#include "plugin/shared_heap.hpp"
+#include "vexo_plugin/shared_heap.hpp"
 
 namespace {
 
