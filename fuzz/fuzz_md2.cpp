@@ -1,6 +1,7 @@
 // Quake II model parsing from arbitrary bytes, and the invariants its delivery relies on.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -20,13 +21,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::size_t frames = model.frame_count();
     FUZZ_REQUIRE(model.frames.size() == frames);
-    // Every frame views its vertices inside the parsed bytes, and decodes without fault.
-    std::vector<float> positions(frames == 0 ? 0 : model.vertex_count * 3);
+    // Every frame views its vertices inside the parsed bytes, and every decoding path the
+    // CPU has (lanes of 8 and of 4, tables, per vertex) gives the same bits, in the file's
+    // axes and in the host's. (Without a frame the vertex count is only a header value,
+    // not bounded by the file's size.)
+    const std::size_t values = frames == 0 ? 0 : model.vertex_count * 3;
+    std::vector<float> widest(values), other(values);
+    const AxisOrder host_axes{{0, 2, 1}, {false, false, true}};
     for (std::size_t f = 0; f < frames; ++f) {
         const auto vertices = model.frames[f].vertices;
         FUZZ_REQUIRE(vertices.size() == model.vertex_count * kFrameVertexSize);
         FUZZ_REQUIRE(vertices.empty() || (vertices.data() >= data && vertices.data() + vertices.size() <= data + size));
-        model.decode_frame(f, positions.data());
+        for (const AxisOrder& order : {kFileAxes, host_axes}) {
+            model.decode_frame(f, widest.data(), order, DecodeLimit::any);
+            for (const DecodeLimit limit : {DecodeLimit::avx2, DecodeLimit::portable}) {
+                model.decode_frame(f, other.data(), order, limit);
+                FUZZ_REQUIRE(values == 0 || std::memcmp(widest.data(), other.data(), values * sizeof(float)) == 0);
+            }
+        }
     }
     FUZZ_REQUIRE(model.triangles.empty() || frames > 0);
     for (const Triangle& t : model.triangles)

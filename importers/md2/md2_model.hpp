@@ -69,6 +69,12 @@ struct AxisOrder {
 };
 inline constexpr AxisOrder kFileAxes{{0, 1, 2}, {false, false, false}};
 
+// The widest decoding decode_frame may use, so that every path can be checked against the
+// others on one CPU: `any` lets the CPU choose, up to eight vertices at a time with
+// AVX-512; `avx2` at most four at a time; `portable` per-vertex arithmetic, or the
+// per-axis tables above 64 vertices. A path the CPU lacks falls back to the next one.
+enum class DecodeLimit { any, avx2, portable };
+
 struct Model {
     std::int32_t skin_width = 0;
     std::int32_t skin_height = 0;
@@ -85,16 +91,11 @@ struct Model {
 
     // Writes frame f's positions, vertex_count triples in the given axes, to out: each
     // coordinate (byte x scale + translate) x 8, computed in double, stored as float.
-    void decode_frame(std::size_t f, float* out, const AxisOrder& order = kFileAxes) const;
-    [[nodiscard]] std::vector<float> decode_frame(std::size_t f) const;
+    // Every path gives the same bits (md2_decode.cpp).
+    void decode_frame(std::size_t f, float* out, const AxisOrder& order = kFileAxes,
+                      DecodeLimit limit = DecodeLimit::any) const;
+    [[nodiscard]] std::vector<float> decode_frame(std::size_t f, DecodeLimit limit = DecodeLimit::any) const;
 };
-
-// Test seam: the widest vector instructions decode_frame may use, so that every path can
-// be checked against the others on one CPU. `portable` means per-vertex arithmetic, or
-// the per-axis tables above 64 vertices; `avx2` four vertices at a time; `any` (the
-// default) lets the CPU choose, up to eight vertices at a time with AVX-512.
-enum class DecodeLimit { any, avx2, portable };
-void limit_decode(DecodeLimit limit);
 
 // Fills out (cleared first) or returns why the file is not a model; out is left
 // empty on failure. The model views `bytes` (see Model::frames).

@@ -115,7 +115,6 @@ TEST(Md2Parse, EveryDecodingPathGivesTheFormulasBits) {
     };
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
     for (const auto limit : {md2::DecodeLimit::any, md2::DecodeLimit::avx2, md2::DecodeLimit::portable}) {
-        md2::limit_decode(limit);
         const int path = static_cast<int>(limit);
         for (const auto& d : decodings) {
             for (int n : {1, 5, 7, 8, 9, 12, 64, 65, 256, 300, 303}) {
@@ -130,9 +129,9 @@ TEST(Md2Parse, EveryDecodingPathGivesTheFormulasBits) {
                 f.frames = {fr};
                 const auto parsed = parse_ok(w::write(f));
                 const md2::Model& m = parsed.model;
-                const auto got = m.decode_frame(0);
+                const auto got = m.decode_frame(0, limit);
                 std::vector<float> turned(got.size());
-                m.decode_frame(0, turned.data(), {{0, 2, 1}, {false, false, true}});
+                m.decode_frame(0, turned.data(), {{0, 2, 1}, {false, false, true}}, limit);
                 ASSERT_EQ(got.size(), 3u * static_cast<std::size_t>(n));
                 for (int i = 0; i < n; ++i) {
                     const auto& v = fr.vertices[static_cast<std::size_t>(i)];
@@ -151,7 +150,6 @@ TEST(Md2Parse, EveryDecodingPathGivesTheFormulasBits) {
             }
         }
     }
-    md2::limit_decode(md2::DecodeLimit::any);
 }
 
 TEST(Md2Parse, SectionsAreReadInOrderWhateverTheOffsetsSay) {
