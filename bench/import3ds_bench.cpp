@@ -22,7 +22,7 @@
 
 #include <vexo_common/byte_reader.hpp>
 
-#include "model3ds.hpp"
+#include "3ds_model.hpp"
 #include "vexo_host/host.hpp"
 #include "vexo_writers/writer3ds.hpp"
 
@@ -99,8 +99,9 @@ void BM_Import3DS(benchmark::State& state, std::string path) {
 void BM_Parse3DS(benchmark::State& state, std::string path) {
     const auto bytes = vexo::read_whole_file(path.c_str()).value_or(std::vector<std::uint8_t>{});
     for (auto _ : state) {
-        auto r = vexo::import3ds::parse(bytes);
-        benchmark::DoNotOptimize(r.model.meshes.data());
+        vexo::import3ds::Model model;
+        benchmark::DoNotOptimize(vexo::import3ds::parse(bytes, model));
+        benchmark::DoNotOptimize(model.meshes.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
 }

@@ -5,14 +5,13 @@
 #include <span>
 
 #include "check.hpp"
-#include "model3ds.hpp"
+#include "3ds_model.hpp"
 
 using namespace vexo::import3ds;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const ParseResult result = parse(std::span<const std::uint8_t>(data, size));
-    const Model& model = result.model;
-    if (result.error != ParseError::none) {
+    Model model;
+    if (parse(std::span<const std::uint8_t>(data, size), model) != LoadError::none) {
         // A failed walk keeps nothing.
         FUZZ_REQUIRE(model.meshes.empty() && model.names.empty());
         return 0;

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_REQUIRE(model.texture.find('\0') == std::string::npos);
     // The delivery narrows every coordinate to float.
     for (const Point& p : model.points) {
-        volatile float x = NearestFloat(p.x), y = NearestFloat(p.y), z = NearestFloat(p.z);
+        volatile float x = nearest_float(p.x), y = nearest_float(p.y), z = nearest_float(p.z);
         (void)x, (void)y, (void)z;
     }
     return 0;

@@ -1,9 +1,10 @@
 #include "bvn_deliver.hpp"
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
-#include <vexo_common/byte_reader.hpp>
-
+#include "vexo_import/load_model.hpp"
 #include "vexo_plugin/host_link.hpp"
 #include "vexo_plugin/record_array.hpp"
 #include "vexo_plugin/win32.hpp"
@@ -14,25 +15,19 @@ using plugin::RecordArray;
 
 namespace {
 
-constexpr char kLoadError[] = "error loading *.bvn file";
-constexpr char kLoadCaption[] = "3ds Import";
+constexpr import::LoadFailureBox kLoadFailure{"error loading *.bvn file", "3ds Import", MB_OK | MB_ICONERROR};
 
-}  // namespace
+// The four tables of one import, created in the order points, faces, texture faces,
+// texture names.
+struct Tables {
+    RecordArray points{plugin::kKindPoints};
+    RecordArray faces{plugin::kKindFaces};
+    RecordArray texture_faces{plugin::kKindTextureFaces};
+    RecordArray texture_names{plugin::kKindTextureNames};
+};
 
-int Import(plugin::HostLink& host, const char* path) {
-    Model model;
-    const auto bytes = read_whole_file(path);
-    if (!bytes || parse(*bytes, model) != LoadError::none) {
-        plugin::ShowMessage(kLoadError, kLoadCaption, MB_OK | MB_ICONERROR);
-        return 0;
-    }
-
-    // Created in the order points, faces, texture faces, texture names.
-    RecordArray points(plugin::kKindPoints);
-    RecordArray faces(plugin::kKindFaces);
-    RecordArray texture_faces(plugin::kKindTextureFaces);
-    RecordArray texture_names(plugin::kKindTextureNames);
-
+// Appends every record of the model; throws std::bad_alloc where an array cannot hold them.
+void BuildRecords(const Model& model, Tables& t) {
     for (std::size_t i = 0; i < model.faces.size(); ++i) {
         const Face& f = model.faces[i];
         if (f.textured()) {
@@ -40,34 +35,45 @@ int Import(plugin::HostLink& host, const char* path) {
             tex.texture = 0;
             tex.face = static_cast<std::int32_t>(i);
             std::memcpy(tex.uv, f.uv, sizeof tex.uv);
-            texture_faces.AddOrThrow(tex);
+            t.texture_faces.AddOrThrow(tex);
         }
         FaceRecord face{};
         std::memcpy(face.point, f.point, sizeof face.point);
         face.flags = face_record_flags(f);
         face.colour = f.colour;
-        faces.AddOrThrow(face);
+        t.faces.AddOrThrow(face);
     }
     for (const Point& p : model.points) {
         PointRecord rec{};
-        rec.x = NearestFloat(p.x);
-        rec.y = NearestFloat(p.y);
-        rec.z = NearestFloat(p.z);
-        points.AddOrThrow(rec);
+        rec.x = nearest_float(p.x);
+        rec.y = nearest_float(p.y);
+        rec.z = nearest_float(p.z);
+        t.points.AddOrThrow(rec);
     }
     TextureNameRecord name{};
     std::memcpy(name.name, model.texture.data(), model.texture.size());  // at most 50 of 516 bytes
-    texture_names.AddOrThrow(name);
+    t.texture_names.AddOrThrow(name);
+}
 
-    host.Set(faces);
-    host.Set(points);
-    host.Set(texture_names);
-    host.Set(texture_faces);
-    points.Release();
-    faces.Release();
-    texture_names.Release();
-    texture_faces.Release();
+void Deliver(plugin::HostLink& host, Tables& t) {
+    host.Set(t.faces);
+    host.Set(t.points);
+    host.Set(t.texture_names);
+    host.Set(t.texture_faces);
+    for (RecordArray* a : {&t.points, &t.faces, &t.texture_names, &t.texture_faces}) a->Release();
     host.ImportDone();
+}
+
+}  // namespace
+
+int Import(plugin::HostLink& host, const char* path) {
+    std::vector<std::uint8_t> bytes;
+    Model model;
+    if (!import::LoadModel(path, bytes, model, &parse, kLoadFailure)) return 0;
+
+    Tables t;
+    BuildRecords(model, t);
+    Deliver(host, t);
     return 1;
 }
 

@@ -57,7 +57,7 @@ LoadError parse(std::span<const std::uint8_t> bytes, Model& out);
 // The nearest single-precision value of d, without the undefined behaviour of a plain
 // conversion of a value beyond the float range (those become infinities, as IEEE rounding
 // gives them). A NaN stays a NaN of the same sign.
-float NearestFloat(double d);
+float nearest_float(double d);
 
 // The face record's flags word composed from the block's texture mode and face flags.
 std::int32_t face_record_flags(const Face& face);

@@ -7,7 +7,7 @@
 
 namespace vexo::bvn {
 
-float NearestFloat(double d) {
+float nearest_float(double d) {
     // Half a unit in the last place above FLT_MAX: from there on the value rounds to infinity.
     constexpr double kOverflow = static_cast<double>(FLT_MAX) + 0x1p103;
     // NaNs fail both tests and convert as the hardware converts them (sign and payload kept).

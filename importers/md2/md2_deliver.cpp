@@ -5,8 +5,7 @@
 #include <new>
 #include <vector>
 
-#include <vexo_common/byte_reader.hpp>
-
+#include "vexo_import/load_model.hpp"
 #include "vexo_plugin/host_link.hpp"
 #include "vexo_plugin/record_array.hpp"
 #include "vexo_plugin/shared_heap.hpp"
@@ -28,8 +27,10 @@ std::int32_t ScaleTexCoord(std::int16_t c, std::int32_t size) { return ScaleTexC
 
 namespace {
 
-constexpr char kLoadError[] = "Error loading *.mod file";
-constexpr char kLoadCaption[] = "Plugin";
+// Owned by the host window, unlike the other importers' boxes.
+import::LoadFailureBox LoadFailure(const plugin::HostLink& host) {
+    return {"Error loading *.mod file", "Plugin", MB_OK | MB_ICONERROR, host.window()};
+}
 
 // Blocks from the shared heap that are ours until the host takes them with 1248.
 class SharedBlocks {
@@ -81,7 +82,9 @@ void AddAllOrThrow(RecordArray& array, const std::vector<Record>& records) {
         throw std::bad_alloc();
 }
 
-void Build(const Model& m, Tables& t) {
+// Appends every record of the model and fills the animation blocks; throws std::bad_alloc
+// where an array or a block cannot be had.
+void BuildRecords(const Model& m, Tables& t) {
     TextureNameRecord name{};
     std::memcpy(name.name, kTextureName, sizeof kTextureName);
     t.texture_names.AddOrThrow(name);
@@ -144,18 +147,7 @@ void Build(const Model& m, Tables& t) {
     }
 }
 
-}  // namespace
-
-int Import(plugin::HostLink& host, const char* path) {
-    Model model;
-    const auto bytes = read_whole_file(path);
-    if (!bytes || parse(*bytes, model) != LoadError::none) {
-        plugin::ShowMessage(kLoadError, kLoadCaption, MB_OK | MB_ICONERROR, host.window());
-        return 0;
-    }
-
-    Tables t;
-    Build(model, t);
+void Deliver(plugin::HostLink& host, Tables& t) {
     host.Set(t.faces);
     host.Set(t.points);
     host.Set(t.animations);
@@ -164,6 +156,18 @@ int Import(plugin::HostLink& host, const char* path) {
     t.blocks.HandedOver();
     host.Set(t.texture_names);
     host.Set(t.texture_faces);
+}
+
+}  // namespace
+
+int Import(plugin::HostLink& host, const char* path) {
+    std::vector<std::uint8_t> bytes;
+    Model model;  // views `bytes`: the frames are decoded straight into their blocks
+    if (!import::LoadModel(path, bytes, model, &parse, LoadFailure(host))) return 0;
+
+    Tables t;
+    BuildRecords(model, t);
+    Deliver(host, t);
     return 1;
 }
 

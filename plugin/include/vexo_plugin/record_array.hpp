@@ -100,6 +100,12 @@ public:
         return true;
     }
 
+    // As AddEach, but throws std::bad_alloc where AddEach returns false.
+    template <class Record, class Fill>
+    void AddEachOrThrow(std::size_t n, Fill&& fill) {
+        if (!AddEach<Record>(n, fill)) throw std::bad_alloc();
+    }
+
     // As Add, but throws std::bad_alloc where Add returns false, so a run that cannot build
     // its table ends in the frame's failure message instead of sending a partial table.
     template <class Record>

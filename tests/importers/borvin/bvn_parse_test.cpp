@@ -153,11 +153,11 @@ TEST(BorvinPoints, NearestFloatRoundsAndOverflowsToInfinity) {
         {-std::numeric_limits<double>::infinity(), -inf},
     };
     for (const auto& c : cases) {
-        const float got = bvn::NearestFloat(c.in);
+        const float got = bvn::nearest_float(c.in);
         EXPECT_EQ(std::memcmp(&got, &c.out, sizeof got), 0) << c.in;
     }
-    EXPECT_TRUE(std::isnan(bvn::NearestFloat(std::numeric_limits<double>::quiet_NaN())));
+    EXPECT_TRUE(std::isnan(bvn::nearest_float(std::numeric_limits<double>::quiet_NaN())));
     // A NaN converts as the hardware converts it: sign and leading payload bits kept.
-    const float negative_nan = bvn::NearestFloat(std::bit_cast<double>(0xFFFA000000000000u));
+    const float negative_nan = bvn::nearest_float(std::bit_cast<double>(0xFFFA000000000000u));
     EXPECT_EQ(std::bit_cast<std::uint32_t>(negative_nan), 0xFFD00000u);
 }

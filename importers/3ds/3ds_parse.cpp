@@ -6,7 +6,7 @@
 // whole records only, nothing invented. The walk then goes on after the parent, never
 // into the parent's neighbours. Lengths are unsigned and checked against at least 6, so
 // the position only ever moves forward and every walk ends.
-#include "model3ds.hpp"
+#include "3ds_model.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -106,7 +106,7 @@ void append(std::vector<T>& v, const List& l, std::size_t size, Decode decode) {
 
 class Walker {
 public:
-    explicit Walker(ParseResult& out) : out_(out) {}
+    explicit Walker(Model& out) : out_(out) {}
 
     void top_level(std::span<const std::uint8_t> file) {
         // The file itself bounds the top level; its chunks may only be cut short by its end.
@@ -127,7 +127,8 @@ public:
         }
     }
 
-    bool failed() const { return out_.error != ParseError::none; }
+    bool failed() const { return error_ != LoadError::none; }
+    LoadError error() const { return error_; }
 
 private:
     void named_object(const std::string& name, Extent e) {
@@ -192,7 +193,7 @@ private:
         const std::size_t nv = m.vertices.size();
         for (const Face& f : m.faces) {
             if (f.a >= nv || f.b >= nv || f.c >= nv) {
-                out_.error = ParseError::face_vertex_out_of_range;
+                error_ = LoadError::vertex_index;
                 return;
             }
         }
@@ -206,7 +207,7 @@ private:
                 }
             }
         }
-        out_.model.meshes.push_back(std::move(m));
+        out_.meshes.push_back(std::move(m));
     }
 
     void material(Extent e) {
@@ -224,28 +225,29 @@ private:
                 texture = body.string_to_nul();
             }
         }
-        out_.model.names[static_cast<std::size_t>(lookup(name))].texture = std::move(texture);
+        out_.names[static_cast<std::size_t>(lookup(name))].texture = std::move(texture);
     }
 
     // The entry of a material name, appended (with the name as its texture) when new.
     std::int32_t lookup(const std::string& material) {
-        auto [it, added] = index_.try_emplace(material, static_cast<std::int32_t>(out_.model.names.size()));
-        if (added) out_.model.names.push_back({material, material});
+        auto [it, added] = index_.try_emplace(material, static_cast<std::int32_t>(out_.names.size()));
+        if (added) out_.names.push_back({material, material});
         return it->second;
     }
 
-    ParseResult& out_;
+    Model& out_;
+    LoadError error_ = LoadError::none;
     std::unordered_map<std::string, std::int32_t> index_;
 };
 
 }  // namespace
 
-ParseResult parse(std::span<const std::uint8_t> file) {
-    ParseResult result;
-    Walker walker(result);
+LoadError parse(std::span<const std::uint8_t> file, Model& out) {
+    out = Model{};
+    Walker walker(out);
     walker.top_level(file);
-    if (walker.failed()) result.model = Model{};
-    return result;
+    if (walker.failed()) out = Model{};
+    return walker.error();
 }
 
 }  // namespace vexo::import3ds

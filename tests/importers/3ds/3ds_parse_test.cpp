@@ -6,13 +6,25 @@
 #include <limits>
 #include <span>
 
-#include "model3ds.hpp"
+#include "3ds_model.hpp"
 #include "vexo_writers/writer3ds.hpp"
 
 namespace vexo::import3ds {
 namespace {
 
 using namespace vexo::test3ds;
+
+// The model and the parse's verdict together, as most checks want both.
+struct Parsed {
+    Model model;
+    LoadError error;
+};
+
+Parsed parsed(std::span<const std::uint8_t> bytes) {
+    Parsed p;
+    p.error = parse(bytes, p.model);
+    return p;
+}
 
 Chunk quad_mesh(std::string_view name) {
     return mesh_object(name, {vertex_list({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 2}}),
@@ -21,8 +33,8 @@ Chunk quad_mesh(std::string_view name) {
 }
 
 TEST(Parse3ds, MeshVerticesFacesAndMappingInFileOrder) {
-    auto r = parse(file({quad_mesh("Box")}));
-    ASSERT_EQ(r.error, ParseError::none);
+    auto r = parsed(file({quad_mesh("Box")}));
+    ASSERT_EQ(r.error, LoadError::none);
     ASSERT_EQ(r.model.meshes.size(), 1u);
     const Mesh& m = r.model.meshes[0];
     EXPECT_EQ(m.object_name, "Box");
@@ -83,8 +95,8 @@ TEST(Parse3ds, MaterialNamesAndTextures) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto r = parse(c.bytes);
-        ASSERT_EQ(r.error, ParseError::none);
+        auto r = parsed(c.bytes);
+        ASSERT_EQ(r.error, LoadError::none);
         ASSERT_EQ(r.model.names.size(), c.names.size());
         for (std::size_t i = 0; i < c.names.size(); ++i) {
             EXPECT_EQ(r.model.names[i].material, c.names[i].material);
@@ -97,8 +109,8 @@ TEST(Parse3ds, GroupsGiveEachListedFaceItsMaterial) {
     // Faces 0 and 2 in "b", face 3 in "a", face 1 in no group; face numbers past the list are ignored.
     auto faces = face_list({{0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}});
     faces.add(face_group("b", {2, 0, 40})).add(face_group("a", {3})).add(face_group("a", {2}));
-    auto r = parse(file({material("a", "a.bmp"), mesh_object("o", {vertex_list({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), faces})}));
-    ASSERT_EQ(r.error, ParseError::none);
+    auto r = parsed(file({material("a", "a.bmp"), mesh_object("o", {vertex_list({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), faces})}));
+    ASSERT_EQ(r.error, LoadError::none);
     ASSERT_EQ(r.model.names.size(), 2u);
     EXPECT_EQ(r.model.names[1].material, "b");
     EXPECT_EQ(r.model.meshes[0].face_texture, (std::vector<std::int32_t>{1, kNoTexture, 1, 0}));
@@ -106,16 +118,16 @@ TEST(Parse3ds, GroupsGiveEachListedFaceItsMaterial) {
 
 TEST(Parse3ds, GroupsOutsideTheFaceListStillCount) {
     // A group directly in the mesh (not inside the face list) is walked the same way.
-    auto r = parse(file({mesh_object("o", {vertex_list({{0, 0, 0}}), face_list({{0, 0, 0}, {0, 0, 0}}),
+    auto r = parsed(file({mesh_object("o", {vertex_list({{0, 0, 0}}), face_list({{0, 0, 0}, {0, 0, 0}}),
                                            face_group("g", {1})})}));
-    ASSERT_EQ(r.error, ParseError::none);
+    ASSERT_EQ(r.error, LoadError::none);
     EXPECT_EQ(r.model.meshes[0].face_texture, (std::vector<std::int32_t>{kNoTexture, 0}));
 }
 
 TEST(Parse3ds, ListsOfOneMeshAppend) {
-    auto r = parse(file({mesh_object("o", {vertex_list({{0, 0, 0}}), mapping({{0.5f, 0.5f}}), face_list({{0, 1, 0}}),
+    auto r = parsed(file({mesh_object("o", {vertex_list({{0, 0, 0}}), mapping({{0.5f, 0.5f}}), face_list({{0, 1, 0}}),
                                            vertex_list({{1, 1, 1}}), mapping({{1, 1}})})}));
-    ASSERT_EQ(r.error, ParseError::none);
+    ASSERT_EQ(r.error, LoadError::none);
     EXPECT_EQ(r.model.meshes[0].vertices.size(), 2u);
     EXPECT_EQ(r.model.meshes[0].mapping.size(), 2u);
 }
@@ -124,8 +136,8 @@ TEST(Parse3ds, SubChunksOfTheFaceListBelongToTheMesh) {
     // Whatever follows the faces inside a face list is walked as part of the mesh, a vertex list too.
     auto faces = face_list({{0, 1, 2}});
     faces.add(vertex_list({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}})).add(mapping({{1, 1}}));
-    auto r = parse(file({mesh_object("o", {faces})}));
-    ASSERT_EQ(r.error, ParseError::none);
+    auto r = parsed(file({mesh_object("o", {faces})}));
+    ASSERT_EQ(r.error, LoadError::none);
     ASSERT_EQ(r.model.meshes.size(), 1u);
     EXPECT_EQ(r.model.meshes[0].vertices.size(), 3u);
     EXPECT_EQ(r.model.meshes[0].mapping.size(), 1u);
@@ -138,8 +150,8 @@ TEST(Parse3ds, ObjectsWithoutAMeshGiveNothing) {
     camera.str("Cam").add(Chunk(0x4700).f32(0).f32(0).f32(0).f32(1).f32(1).f32(1).f32(0).f32(45));
     Chunk bare(0x4000);
     bare.str("Bare");
-    auto r = parse(file({light, camera, bare, quad_mesh("Box")}));
-    ASSERT_EQ(r.error, ParseError::none);
+    auto r = parsed(file({light, camera, bare, quad_mesh("Box")}));
+    ASSERT_EQ(r.error, LoadError::none);
     ASSERT_EQ(r.model.meshes.size(), 1u);
     EXPECT_EQ(r.model.meshes[0].object_name, "Box");
 }
@@ -149,7 +161,7 @@ TEST(Parse3ds, SkippedChunksHideWhatIsInsideThem) {
     Chunk keyframer(0xB000);
     keyframer.add(quad_mesh("ghost"));
     auto bytes = concat({file({quad_mesh("real")}), keyframer.bytes(), Chunk(0x1234).add(material("hidden", "h.bmp")).bytes()});
-    auto r = parse(bytes);
+    auto r = parsed(bytes);
     ASSERT_EQ(r.model.meshes.size(), 1u);
     EXPECT_EQ(r.model.meshes[0].object_name, "real");
     EXPECT_TRUE(r.model.names.empty());
@@ -160,15 +172,15 @@ TEST(Parse3ds, MainAndEditorLengthsAreNotUsed) {
     Chunk editor(0x3D3D);
     editor.add(quad_mesh("Box")).length(6);
     auto bytes = Chunk(0x4D4D).add(editor).length(6).bytes();
-    auto r = parse(bytes);
+    auto r = parsed(bytes);
     ASSERT_EQ(r.model.meshes.size(), 1u);
 }
 
 TEST(Parse3ds, EmptyAndTinyInputs) {
     for (std::size_t n : {0u, 1u, 5u}) {
         std::vector<std::uint8_t> bytes(n, 0x4D);
-        auto r = parse(bytes);
-        EXPECT_EQ(r.error, ParseError::none);
+        auto r = parsed(bytes);
+        EXPECT_EQ(r.error, LoadError::none);
         EXPECT_TRUE(r.model.meshes.empty());
         EXPECT_TRUE(r.model.names.empty());
     }
@@ -178,7 +190,7 @@ TEST(Parse3ds, EmptyAndTinyInputs) {
 struct Corrupt {
     const char* what;
     std::vector<std::uint8_t> bytes;
-    ParseError error;
+    LoadError error;
     std::size_t meshes;
     std::size_t faces;
     std::size_t vertices;
@@ -193,65 +205,65 @@ TEST(Parse3ds, CorruptCases) {
     const std::vector<Corrupt> cases = {
         {"face names a missing vertex",
          file({mesh_object("o", {vertex_list({{0, 0, 0}, {1, 0, 0}}), face_list({{0, 1, 2}})})}),
-         ParseError::face_vertex_out_of_range, 0, 0, 0},
+         LoadError::vertex_index, 0, 0, 0},
         {"face in a later mesh names a vertex of an earlier one",
          file({quad_mesh("a"), mesh_object("b", {vertex_list({{0, 0, 0}}), face_list({{0, 0, 3}})})}),
-         ParseError::face_vertex_out_of_range, 0, 0, 0},
+         LoadError::vertex_index, 0, 0, 0},
         {"faces without any vertex list", file({mesh_object("o", {face_list({{0, 0, 0}})})}),
-         ParseError::face_vertex_out_of_range, 0, 0, 0},
+         LoadError::vertex_index, 0, 0, 0},
         {"file cut inside the vertex list keeps whole vertices",
          truncate(file({mesh_object("o", {vertex_list({{0, 0, 0}, {1, 1, 1}})})}), 5),
-         ParseError::none, 1, 0, 1},
+         LoadError::none, 1, 0, 1},
         {"file cut inside the face list keeps whole faces",
          truncate(file({mesh_object("o", {vertex_list({{0, 0, 0}}), face_list({{0, 0, 0}, {0, 0, 0}})})}), 3),
-         ParseError::none, 1, 1, 1},
+         LoadError::none, 1, 1, 1},
         {"vertex count larger than its chunk",
          file({mesh_object("o", {Chunk(0x4110).u16(1000).f32(1).f32(2).f32(3), vertex_list({{4, 5, 6}})})}),
-         ParseError::none, 1, 0, 2},
+         LoadError::none, 1, 0, 2},
         {"face count larger than its chunk skips the face list",
          file({mesh_object("o", {vertex_list({{0, 0, 0}}), Chunk(0x4120).u16(9).u16(0).u16(0).u16(0).u16(0),
                                  vertex_list({{1, 1, 1}})})}),
-         ParseError::none, 1, 1, 2},
+         LoadError::none, 1, 1, 2},
         {"sub-chunk longer than its mesh is read to the mesh's end, the walk goes on after the mesh",
          file({mesh_object("o", {vertex_list({{0, 0, 0}}), Chunk(0x4110).u16(0).length(500), vertex_list({{1, 1, 1}})}),
                quad_mesh("next")}),
-         ParseError::none, 2, 0, 1},
+         LoadError::none, 2, 0, 1},
         {"sub-chunk length below 6 ends the mesh walk",
          file({mesh_object("o", {vertex_list({{0, 0, 0}}), Chunk(0x4110).length(0), vertex_list({{1, 1, 1}})}),
                quad_mesh("next")}),
-         ParseError::none, 2, 0, 1},
+         LoadError::none, 2, 0, 1},
         {"top-level chunk length below 6 ends the import",
          concat({file({quad_mesh("a")}), Chunk(0x1111).length(3).bytes(), file({quad_mesh("b")})}),
-         ParseError::none, 1, 2, 4},
+         LoadError::none, 1, 2, 4},
         {"top-level chunk past the end of the file is read as far as it goes",
          concat({file({}), Chunk(0x4000).str("cut").add(Chunk(0x4100).add(vertex_list({{1, 2, 3}}))).length(100000).bytes()}),
-         ParseError::none, 1, 0, 1},
+         LoadError::none, 1, 0, 1},
         {"named object whose name has no NUL",
          concat({file({}), Chunk(0x4000).raw("NoTerminator").bytes(), file({quad_mesh("b")})}),
-         ParseError::none, 1, 2, 4},
+         LoadError::none, 1, 2, 4},
         {"mesh chunk longer than its object is read to the object's end",
          concat({file({}), Chunk(0x4000).str("o").add(Chunk(0x4100).add(vertex_list({{1, 2, 3}})).length(4000)).bytes(),
                  file({quad_mesh("b")})}),
-         ParseError::none, 2, 0, 1},
+         LoadError::none, 2, 0, 1},
         {"few stray bytes at the end of a chunk", file({Chunk(0x4000).str("o").add(Chunk(0x4100).add(vertex_list({{1, 2, 3}})).raw("xyz"))}),
-         ParseError::none, 1, 0, 1},
+         LoadError::none, 1, 0, 1},
         {"map chunk longer than its material is read to the material's end",
          file({Chunk(0xAFFF).add(Chunk(0xA000).str("m")).add(Chunk(0xA200).add(Chunk(0xA300).str("t.bmp")).length(900)),
                quad_mesh("b")}),
-         ParseError::none, 1, 2, 4},
+         LoadError::none, 1, 2, 4},
         {"a string chunk longer than the file", concat({file({}), Chunk(0xAFFF).add(Chunk(0xA000).raw("abc").length(80)).bytes()}),
-         ParseError::none, 0, 0, 0},
+         LoadError::none, 0, 0, 0},
     };
     for (const Corrupt& c : cases) {
         SCOPED_TRACE(c.what);
-        auto r = parse(c.bytes);
+        auto r = parsed(c.bytes);
         EXPECT_EQ(r.error, c.error);
         ASSERT_EQ(r.model.meshes.size(), c.meshes);
         if (c.meshes != 0) {
             EXPECT_EQ(r.model.meshes[0].faces.size(), c.faces);
             EXPECT_EQ(r.model.meshes[0].vertices.size(), c.vertices);
         }
-        if (c.error != ParseError::none) {
+        if (c.error != LoadError::none) {
             EXPECT_TRUE(r.model.names.empty());
         }
     }
@@ -260,7 +272,7 @@ TEST(Parse3ds, CorruptCases) {
 TEST(Parse3ds, MaterialCutByTheEndOfTheFileIsStillEntered) {
     auto bytes = concat({file({}), Chunk(0xAFFF).add(Chunk(0xA000).str("m")).add(Chunk(0xA300).str("cut.bmp")).bytes()});
     bytes.resize(bytes.size() - 3);
-    auto r = parse(bytes);
+    auto r = parsed(bytes);
     ASSERT_EQ(r.model.names.size(), 1u);
     EXPECT_EQ(r.model.names[0].material, "m");
     EXPECT_EQ(r.model.names[0].texture, "cut.b");
@@ -280,12 +292,12 @@ TEST(Parse3ds, ListCutByTheEndOfTheFileKeepsOnlyWholeRecords) {
     faces.add(face_group("m", {2, 0, 1}));
     const auto whole = file({mesh_object("o", {vertex_list({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}), faces,
                                                mapping({{0.5f, 0.25f}, {1, 1}, {0.75f, 0.125f}})})});
-    const auto full = parse(whole);
+    const auto full = parsed(whole);
     ASSERT_EQ(full.model.meshes.size(), 1u);
     const Mesh& all = full.model.meshes[0];
     for (std::size_t n = 0; n <= whole.size(); ++n) {
-        const auto r = parse(std::span(whole).first(n));
-        ASSERT_EQ(r.error, ParseError::none) << n;
+        const auto r = parsed(std::span(whole).first(n));
+        ASSERT_EQ(r.error, LoadError::none) << n;
         for (const Mesh& m : r.model.meshes) {
             expect_prefix(m.vertices, all.vertices, n);
             expect_prefix(m.faces, all.faces, n);
@@ -293,13 +305,13 @@ TEST(Parse3ds, ListCutByTheEndOfTheFileKeepsOnlyWholeRecords) {
         }
     }
     // Cut 6 bytes into the last pair: two pairs are whole.
-    auto r = parse(truncate(whole, 6));
+    auto r = parsed(truncate(whole, 6));
     ASSERT_EQ(r.model.meshes.size(), 1u);
     EXPECT_EQ(r.model.meshes[0].mapping.size(), 2u);
     // A face list announcing 65,535 faces of which the file holds one.
     const Chunk cut_faces = Chunk(0x4120).u16(65535).u16(0).u16(0).u16(0).u16(0).u16(0).length(6 + 2 + 8 * 65535);
     const Chunk cut_mesh = Chunk(0x4100).add(vertex_list({{1, 2, 3}})).add(cut_faces).length(6 + 20 + 6 + 2 + 8 * 65535);
-    r = parse(concat({file({}), Chunk(0x4000).str("o").add(cut_mesh).length(8 + 6 + 20 + 6 + 2 + 8 * 65535).bytes()}));
+    r = parsed(concat({file({}), Chunk(0x4000).str("o").add(cut_mesh).length(8 + 6 + 20 + 6 + 2 + 8 * 65535).bytes()}));
     ASSERT_EQ(r.model.meshes.size(), 1u);
     EXPECT_EQ(r.model.meshes[0].faces.size(), 1u);
 }
@@ -316,7 +328,7 @@ TEST(Parse3ds, SubChunkLongerThanItsParentIsReadToTheParentsEnd) {
     const std::vector<UV> uvs = {{0.5f, 0.25f}, {1, 1}, {0.75f, 0.125f}};
 
     // The mapping list, last in its mesh, overhangs the mesh by 4 bytes; the next mesh follows.
-    auto r = parse(file({mesh_object("o", {vertex_list(vertices), face_list({{0, 1, 2}}), off_by(mapping(uvs), 4)}),
+    auto r = parsed(file({mesh_object("o", {vertex_list(vertices), face_list({{0, 1, 2}}), off_by(mapping(uvs), 4)}),
                          quad_mesh("next")}));
     ASSERT_EQ(r.model.meshes.size(), 2u);
     EXPECT_EQ(r.model.meshes[0].mapping.size(), 3u);
@@ -324,7 +336,7 @@ TEST(Parse3ds, SubChunkLongerThanItsParentIsReadToTheParentsEnd) {
     EXPECT_EQ(r.model.meshes[1].faces.size(), 2u);
 
     // An object declared 2 bytes short: its mesh is kept, the last pair is cut off.
-    r = parse(file({off_by(mesh_object("o", {vertex_list(vertices), face_list({{0, 1, 2}}), mapping(uvs)}), -2)}));
+    r = parsed(file({off_by(mesh_object("o", {vertex_list(vertices), face_list({{0, 1, 2}}), mapping(uvs)}), -2)}));
     ASSERT_EQ(r.model.meshes.size(), 1u);
     EXPECT_EQ(r.model.meshes[0].vertices.size(), 3u);
     EXPECT_EQ(r.model.meshes[0].faces.size(), 1u);
@@ -334,13 +346,13 @@ TEST(Parse3ds, SubChunkLongerThanItsParentIsReadToTheParentsEnd) {
     // A face list that overhangs its mesh still has its material group read.
     auto faces = face_list({{0, 1, 2}});
     faces.add(face_group("m", {0}));
-    r = parse(file({mesh_object("o", {vertex_list(vertices), off_by(faces, 30)}), quad_mesh("next")}));
+    r = parsed(file({mesh_object("o", {vertex_list(vertices), off_by(faces, 30)}), quad_mesh("next")}));
     ASSERT_EQ(r.model.meshes.size(), 2u);
     EXPECT_EQ(r.model.meshes[0].face_texture, (std::vector<std::int32_t>{0}));
     ASSERT_EQ(r.model.names.size(), 1u);
 
     // A texture map that overhangs its material still gives the material its file name.
-    r = parse(file({Chunk(0xAFFF).add(Chunk(0xA000).str("m")).add(off_by(Chunk(0xA200).add(Chunk(0xA300).str("t.bmp")), 900)),
+    r = parsed(file({Chunk(0xAFFF).add(Chunk(0xA000).str("m")).add(off_by(Chunk(0xA200).add(Chunk(0xA300).str("t.bmp")), 900)),
                     quad_mesh("b")}));
     ASSERT_EQ(r.model.names.size(), 1u);
     EXPECT_EQ(r.model.names[0].texture, "t.bmp");
@@ -357,8 +369,8 @@ TEST(Parse3ds, EveryPrefixOfAValidFile) {
                                              mapping({{0, 0}, {1, 1}})})});
     for (std::size_t n = 0; n <= full.size(); ++n) {
         std::vector<std::uint8_t> prefix(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n));
-        auto r = parse(prefix);
-        ASSERT_EQ(r.error, ParseError::none) << n;
+        auto r = parsed(prefix);
+        ASSERT_EQ(r.error, LoadError::none) << n;
         ASSERT_LE(r.model.meshes.size(), 2u);
         for (const Mesh& m : r.model.meshes) {
             ASSERT_EQ(m.face_texture.size(), m.faces.size());
@@ -366,7 +378,7 @@ TEST(Parse3ds, EveryPrefixOfAValidFile) {
             for (std::int32_t t : m.face_texture) ASSERT_TRUE(t == kNoTexture || (t >= 0 && static_cast<std::size_t>(t) < std::max<std::size_t>(1, r.model.names.size())));
         }
     }
-    auto r = parse(full);
+    auto r = parsed(full);
     ASSERT_EQ(r.model.meshes.size(), 2u);
     EXPECT_EQ(r.model.meshes[1].face_texture, (std::vector<std::int32_t>{kNoTexture, 0}));
 }
@@ -383,8 +395,8 @@ TEST(Parse3ds, EveryByteMutated) {
         for (std::uint8_t value : {0x00, 0x01, 0x05, 0x06, 0x7F, 0x80, 0xFF}) {
             auto bytes = full;
             bytes[i] = value;
-            auto r = parse(bytes);
-            if (r.error != ParseError::none) {
+            auto r = parsed(bytes);
+            if (r.error != LoadError::none) {
                 ASSERT_TRUE(r.model.meshes.empty() && r.model.names.empty()) << i;
                 continue;
             }

@@ -71,19 +71,15 @@ struct Model {
     std::vector<NameEntry> names;
 };
 
-enum class ParseError {
+enum class LoadError {
     none,
-    face_vertex_out_of_range,  // a face names a vertex its mesh does not have
+    vertex_index,  // a face names a vertex its mesh does not have
 };
 
-struct ParseResult {
-    Model model;
-    ParseError error = ParseError::none;
-};
-
-// Walks the chunks of a whole file. Never fails on truncation or unknown chunks: what
-// could be read is kept. Fails only where a table would break the invariants.
-ParseResult parse(std::span<const std::uint8_t> file);
+// Walks the chunks of a whole file into out (cleared first). Never fails on truncation or
+// unknown chunks: what could be read is kept. Fails only where a table would break the
+// invariants; out is then left empty.
+LoadError parse(std::span<const std::uint8_t> file, Model& out);
 
 // A mapping coordinate scaled to texels: trunc(value), saturated to the int range, NaN 0.
 // Inline: the delivery converts two per vertex.

@@ -1,7 +1,7 @@
 // Import3DS: the plug-in that reads Autodesk 3D Studio files for the host.
 #include <cstdint>
 
-#include "deliver3ds.hpp"
+#include "3ds_deliver.hpp"
 #include "vexo_common/cp1251.hpp"
 #include "vexo_plugin/frame.hpp"
 #include "vexo_plugin/messages.hpp"
