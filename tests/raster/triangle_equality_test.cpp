@@ -6,9 +6,7 @@
 #include <string>
 #include <tuple>
 
-#include "Vexo_Main.h"
-#include "triangle_scenes.hpp"
-#include "triangles/draw.hpp"
+#include "triangle_sets.hpp"
 
 namespace {
 
@@ -22,18 +20,6 @@ constexpr long kScenes = 10000;
 #else
 constexpr long kScenes = 100000;
 #endif
-
-const TriangleSet kCore{
-    {flat<Flat16, AllRows>, flat<Flat24, AllRows>, flat<Flat16, GlassRows>, flat<Flat24, GlassRows>},
-    {textured<Textured16, AllRows>, textured<Textured24, AllRows>, textured<Textured16, GlassRows>,
-     textured<Textured24, GlassRows>},
-    test_triangle};
-
-const TriangleSet kExported{
-    {DrawGouroTriangle, DrawGouroTriangle24, DrawGouroGlassTriangle, DrawGouroGlassTriangle24},
-    {DrawTexturedGouroTriangle, DrawTexturedGouroTriangle24, DrawTexturedGouroGlassTriangle,
-     DrawTexturedGouroGlassTriangle24},
-    TestTriangle};
 
 void expect_same_bytes(const TriangleSet& tested, int fn, unsigned seed) {
     SceneBench bench(seed);
@@ -54,13 +40,13 @@ TEST_P(SameBytes, AsTheReferenceWalk) {
     const auto [level, fn] = GetParam();
     const unsigned seed = 1000u + static_cast<unsigned>(fn * 8 + level + 1);
     if (level < 0) {
-        expect_same_bytes(kExported, fn, seed);
+        expect_same_bytes(vexo::test::kExportedSet, fn, seed);
         return;
     }
     const auto wanted = static_cast<SpanLevel>(level);
     if (level > static_cast<int>(best_span_level())) GTEST_SKIP() << "this CPU lacks the level";
     ASSERT_EQ(limit_span_level(wanted), wanted);
-    expect_same_bytes(kCore, fn, seed);
+    expect_same_bytes(vexo::test::kCoreSet, fn, seed);
 }
 
 std::string case_name(const ::testing::TestParamInfo<std::tuple<int, int>>& param) {
