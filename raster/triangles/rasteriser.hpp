@@ -24,12 +24,16 @@
 
 namespace vexo::raster::tri {
 
-// A float from an integer difference; 64-bit so extreme coordinates cannot overflow.
-inline float diff(std::int64_t hi, std::int64_t lo) { return static_cast<float>(hi - lo); }
+// A float from an integer difference, exact however far apart the two are: the difference
+// is exact in double and rounded to float once, as a 64-bit integer difference would be.
+// (Through double, because a 32-bit target converts 64-bit integers slowly.)
+inline float diff(std::int32_t hi, std::int32_t lo) {
+    return static_cast<float>(static_cast<double>(hi) - static_cast<double>(lo));
+}
 
 template <int N>
 struct Vertex {
-    std::int64_t x = 0, y = 0;
+    std::int32_t x = 0, y = 0;
     float a[N] = {};
 };
 
@@ -75,7 +79,9 @@ template <int N, class Sink>
 class Walker {
 public:
     Walker(const tagRECT& viewport, const Vertex<N> (&v)[3], Sink& sink)
-        : v_(v), sink_(sink), width_(viewport.right), height_(viewport.bottom) {}
+        : v_(v), sink_(sink), width_(viewport.right), height_(viewport.bottom),
+          last_column_(static_cast<float>(static_cast<double>(viewport.right) - 1.0)),
+          width_f_(static_cast<float>(viewport.right)) {}
 
     void run() {
         const Vertex<N>& v0 = v_[0];
@@ -104,8 +110,8 @@ public:
             const Edge<N> sht(v0, v1);
             const Edge<N>& left = sht.slope <= lng.slope ? sht : lng;
             const Edge<N>& right = sht.slope <= lng.slope ? lng : sht;
-            for (std::int64_t i = std::max(v0.y, lo); i < std::min(v1.y, hi); ++i) {
-                const float d = diff(i, v0.y);
+            for (std::int64_t i = std::max<std::int64_t>(v0.y, lo); i < std::min<std::int64_t>(v1.y, hi); ++i) {
+                const float d = diff(static_cast<std::int32_t>(i), v0.y);
                 left.attrs_at(d, a);
                 if (row(i, left.x_at(d), right.x_at(d), a)) return;
             }
@@ -113,9 +119,9 @@ public:
         // Lower part: the short edge starts at vertex 1; left/right is chosen per row.
         if (v2.y > v1.y) {
             const Edge<N> sht(v1, v2);
-            for (std::int64_t i = std::max(v1.y, lo); i < std::min(v2.y, hi); ++i) {
-                const float dl = diff(i, v0.y);
-                const float ds = diff(i, v1.y);
+            for (std::int64_t i = std::max<std::int64_t>(v1.y, lo); i < std::min<std::int64_t>(v2.y, hi); ++i) {
+                const float dl = diff(static_cast<std::int32_t>(i), v0.y);
+                const float ds = diff(static_cast<std::int32_t>(i), v1.y);
                 const float xlong = lng.x_at(dl);
                 const float xshort = sht.x_at(ds);
                 bool stop;
@@ -134,23 +140,31 @@ public:
 private:
     // Skip tests, clipping and the 16.16 start values of one row (already inside 0..H-1).
     bool row(std::int64_t i, float xl, float xr, float (&a)[N]) {
-        if (xl > static_cast<float>(width_ - 1) || xr <= 0.0f) return false;
+        if (xl > last_column_ || xr <= 0.0f) return false;
         if (!sink_.take_row()) return false;
         if (xl < 0.0f) {
             for (int k = 0; k < N; ++k) a[k] = a[k] - dadx_[k] * xl;
             xl = 0.0f;
         }
-        if (xr >= static_cast<float>(width_)) xr = static_cast<float>(width_);
+        if (xr >= width_f_) xr = width_f_;
         std::int32_t start[N];
         for (int k = 0; k < N; ++k) start[k] = to_fixed16(a[k]);
-        const auto xs = static_cast<std::int64_t>(xl);
-        const std::int64_t n = static_cast<std::int64_t>(xr) - xs;
+        // 0 <= xl <= xr <= W: 32-bit truncation suffices but for a viewport 2^31 wide.
+        std::int64_t xs, n;
+        if (xr < 2147483648.0f) {
+            xs = static_cast<std::int32_t>(xl);
+            n = static_cast<std::int32_t>(xr) - xs;
+        } else {
+            xs = static_cast<std::int64_t>(xl);
+            n = static_cast<std::int64_t>(xr) - xs;
+        }
         return sink_.span(i, xs, n, start, step_);
     }
 
     const Vertex<N> (&v_)[3];
     Sink& sink_;
     std::int64_t width_, height_;
+    float last_column_, width_f_;  // W - 1 and W as floats, the row tests' bounds
     float dadx_[N] = {};
     std::int32_t step_[N] = {};
 };
@@ -211,8 +225,10 @@ struct DrawSink {
     bool span(std::int64_t row, std::int64_t xs, std::int64_t n, const std::int32_t* start,
               const std::int32_t* step) {
         if (n <= 0) return false;
-        Span sp{reinterpret_cast<unsigned char*>(colour_buffer) + row * stride + xs * Shader::kBytes,
-                depth + (row * width + xs) * 4, n, {}, {}};
+        // Inside the buffers: row < H and xs + n <= W, so pointer-sized arithmetic suffices.
+        const auto r = static_cast<std::ptrdiff_t>(row), x = static_cast<std::ptrdiff_t>(xs);
+        Span sp{reinterpret_cast<unsigned char*>(colour_buffer) + r * stride + x * Shader::kBytes,
+                depth + (r * static_cast<std::ptrdiff_t>(width) + x) * 4, static_cast<std::ptrdiff_t>(n), {}, {}};
         for (int k = 0; k < kAttrs; ++k) {
             sp.a[k] = static_cast<std::uint32_t>(start[k]);
             sp.d[k] = static_cast<std::uint32_t>(step[k]);

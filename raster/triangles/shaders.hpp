@@ -178,14 +178,14 @@ inline bool levels_in_row(std::uint32_t s, std::uint32_t ds, std::int64_t n) {
 struct Span {
     unsigned char* px;
     unsigned char* cell;
-    std::int64_t n;
+    std::ptrdiff_t n;
     std::uint32_t a[4];
     std::uint32_t d[4];
 };
 
 // The span pixel by pixel; InRow: the caller knows every level lies inside the table row.
 template <class Shader, bool InRow>
-inline void span_scalar(const Shader& shader, const Span& span, std::int64_t first = 0) {
+inline void span_scalar(const Shader& shader, const Span& span, std::ptrdiff_t first = 0) {
     constexpr int N = Shader::kAttrs;
     const Shader sh = shader;  // a local copy: the byte stores below could alias *this
     unsigned char* px = span.px + first * Shader::kBytes;
@@ -195,7 +195,7 @@ inline void span_scalar(const Shader& shader, const Span& span, std::int64_t fir
         d[k] = span.d[k];
         a[k] = span.a[k] + static_cast<std::uint32_t>(first) * d[k];
     }
-    for (std::int64_t x = first; x < span.n; ++x) {
+    for (std::ptrdiff_t x = first; x < span.n; ++x) {
         if (static_cast<std::int32_t>(a[kDepth]) > load_cell(cell)) {
             store_cell(cell, a[kDepth]);
             const std::uint32_t level = InRow ? a[kShade] >> 16 : level_of<Shader>(a[kShade]);

@@ -49,15 +49,31 @@ struct Lanes {
     }
     static bool put_group(const Flat16& sh, unsigned char* px, V, bool all, V levels, const V*) {
         if (!all || !sh.wide_row) return false;
-        store_words(px, _mm256_i32gather_epi32(reinterpret_cast<const int*>(sh.wide_row), levels, 4));
+        store_words(px, look_up<32>(sh.wide_row, levels));
         return true;
     }
     static bool put_group(const Flat24& sh, unsigned char* px, V, bool all, V levels, const V*) {
         if (!all || !sh.packed) return false;
-        store_triples(px, _mm256_i32gather_epi32(reinterpret_cast<const int*>(sh.packed), levels, 4));
+        store_triples(px, look_up<256>(sh.packed, levels));
         return true;
     }
 private:
+    // table[levels] for eight levels below Size. A group's shade changes little, so its
+    // levels mostly lie within 8 entries of each other: then one load of those 8 entries
+    // and a permute, which beats a gather; otherwise the gather.
+    template <int Size>
+    static V look_up(const std::uint32_t* table, V levels) {
+        const auto first = static_cast<unsigned>(_mm256_cvtsi256_si32(levels));
+        const auto last = static_cast<unsigned>(_mm256_extract_epi32(levels, 7));
+        const unsigned base = std::min(std::min(first, last), static_cast<unsigned>(Size - 8));
+        const V offset = _mm256_sub_epi32(levels, _mm256_set1_epi32(static_cast<int>(base)));
+        // Every offset in 0..7 (unsigned: a level below base wraps high).
+        if (_mm256_testz_si256(offset, _mm256_set1_epi32(~7)) != 0) {
+            return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const V*>(table + base)), offset);
+        }
+        return _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), levels, 4);
+    }
+
     // Eight 16-bit values (in 32-bit lanes) stored as 16 bytes.
     static void store_words(unsigned char* px, V values) {
         const V words = _mm256_permute4x64_epi64(_mm256_packus_epi32(values, values), 0x08);

@@ -28,7 +28,7 @@ void span_wide(const Shader& shader, const Span& span) {
     }
     alignas(32) std::uint32_t level[kN];
     alignas(32) std::uint32_t index[kN] = {};
-    std::int64_t x = 0;
+    std::ptrdiff_t x = 0;
     for (; x + kN <= span.n; x += kN, px += kN * B, cell += 4 * kN) {
         const V old = Lanes::load(cell);
         const V pass = Lanes::greater(value[kDepth], old);

@@ -43,11 +43,13 @@ Figures measure(const Function& f, SizeClass size, SceneKind kind) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const std::string only = argc > 1 ? argv[1] : "";
     const SizeClass sizes[] = {SizeClass::small, SizeClass::medium, SizeClass::large};
     const SceneKind kinds[] = {SceneKind::front, SceneKind::mixed};
     std::vector<std::string> ratios, speeds;
     for (const Function& f : kFunctions) {
+        if (!only.empty() && only != f.name) continue;
         std::string r = std::string("| ") + f.name + " |", s = r;
         for (SceneKind kind : kinds) {
             for (SizeClass size : sizes) {
