@@ -3,6 +3,7 @@
 #include "convert.hpp"
 #include "model_json.hpp"
 #include "subcommands.hpp"
+#include "textures.hpp"
 
 namespace vexo::cli {
 
@@ -26,7 +27,8 @@ int ConvertModel(const Context& context) {
     std::vector<char*> blocks;
     for (std::size_t i = 0; i < model.texture_names.size(); ++i) blocks.push_back(textures.Block(static_cast<std::int32_t>(i)));
 
-    const convert::ConvertInput input{model, blocks, file.stem().string()};
+    const std::vector<int> mappings = TextureMappings(model);
+    const convert::ConvertInput input{model, mappings, blocks, file.stem().string()};
     convert::ConvertReport report;
     if (const std::string error = convert::Convert(input, out, report); !error.empty()) Fail(error);
     for (const auto& note : report.notes) context.err << "vexo: note: " << note << '\n';

@@ -61,7 +61,7 @@ constexpr OptionSpec kOptions[] = {
     {"--version", nullptr, nullptr, kAllCommands, "show the version", [](Options& o, V) { o.version = true; }},
     {"--plugins", nullptr, "DIR", kAllCommands, "load the plug-ins of DIR instead of the installed ones",
      [](Options& o, V v) { o.plugins = v; }},
-    {"--output", "-o", "FILE", kRender | kConvert, "the file to write; - for standard output",
+    {"--output", "-o", "FILE", kRender | kConvert, "the file to write (render: - for standard output)",
      [](Options& o, V v) { o.output = v; }},
     {"--size", nullptr, "WxH", kDrawing, "picture size in pixels, each side 1 to 8192 (default 640x480)",
      [](Options& o, V v) { ParseSize(v, o.render); }},

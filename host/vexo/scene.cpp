@@ -10,24 +10,20 @@
 #include <system_error>
 
 #include "Vexo_Main.h"
+#include "point_normals.hpp"
 
 namespace vexo::cli {
 
 namespace {
 
-struct Vec3 {
-    double x = 0, y = 0, z = 0;
-};
+// Positions and normals as the model's writers compute them (point_normals.hpp).
+using Vec3 = convert::Vec3;
 Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 Vec3 operator*(Vec3 a, double k) { return {a.x * k, a.y * k, a.z * k}; }
 double Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 double Length(Vec3 a) { return std::sqrt(Dot(a, a)); }
-Vec3 Normalized(Vec3 a) {
-    const double l = Length(a);
-    return l > 0 ? a * (1.0 / l) : Vec3{};
-}
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kFieldOfView = 40.0 * kPi / 180.0;
@@ -38,18 +34,11 @@ constexpr double kNearestDepth = 30000.0;  // 16.16 depth of the nearest point; 
 constexpr double kAmbient = 0.25;
 constexpr double kKey = 0.5;
 constexpr double kFill = 0.35;
-constexpr double kCreaseCos = 0.5;  // corners whose smooth normal is over 60 degrees off the face use the face's
 constexpr std::int32_t kFarthest = std::numeric_limits<std::int32_t>::min();
 
 Vec3 Position(const PointRecord& p) { return {p.x, p.y, p.z}; }
-bool Finite(const PointRecord& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-
-// A face whose three corners are points with finite positions.
 bool Drawable(const FaceRecord& f, const std::vector<PointRecord>& points) {
-    for (const std::int32_t p : f.point) {
-        if (p < 0 || static_cast<std::size_t>(p) >= points.size() || !Finite(points[p])) return false;
-    }
-    return true;
+    return convert::HasFinitePoints(f, points);
 }
 
 struct Camera {
@@ -183,16 +172,8 @@ Image Render(const host::Tables& model, const TextureSet& textures, const Render
     stats = RenderStats{};
     stats.faces = static_cast<int>(faces.size());
 
-    // Smooth normals: the area-weighted sum of the normals of the faces around each point.
-    std::vector<Vec3> normals(points.size());
-    for (const FaceRecord& f : faces) {
-        if (!Drawable(f, points)) continue;
-        const Vec3 p0 = Position(points[f.point[0]]), p1 = Position(points[f.point[1]]),
-                   p2 = Position(points[f.point[2]]);
-        const Vec3 n = Cross(p1 - p0, p2 - p0);
-        for (const std::int32_t p : f.point) normals[p] = normals[p] + n;
-    }
-    for (Vec3& n : normals) n = Normalized(n);
+    // Smooth normals: the area-weighted mean of the normals of the faces around each point.
+    const std::vector<Vec3> normals = convert::SmoothPointNormals(model);
     const std::vector<Vec3> used_positions = UsedPositions(model);
 
     const std::vector<int> mapping = TextureMappings(model);
@@ -223,7 +204,7 @@ Image Render(const host::Tables& model, const TextureSet& textures, const Render
             }
             Vec3 corner[3];
             for (int k = 0; k < 3; ++k) corner[k] = Position(points[f.point[k]]);
-            const Vec3 face_normal = Normalized(Cross(corner[1] - corner[0], corner[2] - corner[0]));
+            const Vec3 face_normal = convert::FaceNormal(f, points);
             // Light the side that faces the camera.
             const double side = Dot(face_normal, camera.eye - corner[0]) < 0 ? -1.0 : 1.0;
             tagPOINT pixels[3];
@@ -232,8 +213,7 @@ Image Render(const host::Tables& model, const TextureSet& textures, const Render
                 const ScreenPoint sp = Project(camera, corner[k]);
                 pixels[k] = sp.pixel;
                 depths[k] = sp.depth;
-                Vec3 n = normals[f.point[k]];
-                if (Dot(n, face_normal) < kCreaseCos) n = face_normal;
+                const Vec3 n = convert::CornerNormal(normals[f.point[k]], face_normal);
                 const double lit = kAmbient + kKey * std::max(0.0, side * Dot(n, light)) +
                                    kFill * std::max(0.0, -side * Dot(n, camera.forward));
                 shades[k] = static_cast<float>(std::clamp(lit * 255.0, 0.0, 255.0));

@@ -17,22 +17,17 @@ std::string Text(const char* field, std::size_t size) {
     return Cp1251ToUtf8(std::string_view(field, strnlen(field, size)));
 }
 
-// The texture face record each face is drawn with: the first one with its index, for
-// faces whose flags mark them textured and whose texture's block is there; -1 otherwise.
+// The texture face record each face is drawn with where the texture's block is there,
+// else -1.
 std::vector<int> TexturedFaces(const ConvertInput& in) {
     const host::Tables& m = in.model;
     std::vector<int> mapping(m.faces.size(), -1);
-    for (std::size_t i = m.texture_faces.size(); i-- > 0;) {
-        const TextureFaceRecord& t = m.texture_faces[i];
-        if (t.face < 0 || static_cast<std::size_t>(t.face) >= m.faces.size()) continue;
-        if ((m.faces[t.face].flags & kFaceTextured) == 0) continue;
-        mapping[t.face] = static_cast<int>(i);
-    }
-    for (int& t : mapping) {
-        if (t < 0) continue;
+    for (std::size_t f = 0; f < mapping.size() && f < in.face_textures.size(); ++f) {
+        const int t = in.face_textures[f];
+        if (t < 0 || static_cast<std::size_t>(t) >= m.texture_faces.size()) continue;
         const std::int32_t texture = m.texture_faces[t].texture;
-        if (texture < 0 || static_cast<std::size_t>(texture) >= in.textures.size() || in.textures[texture] == nullptr) {
-            t = -1;
+        if (texture >= 0 && static_cast<std::size_t>(texture) < in.textures.size() && in.textures[texture] != nullptr) {
+            mapping[f] = t;
         }
     }
     return mapping;

@@ -16,6 +16,9 @@ namespace vexo::convert {
 // The model and what the renderer found for it.
 struct ConvertInput {
     const host::Model& model;
+    // Per face: the texture face record the renderer maps it with, or -1 (as the renderer's
+    // TextureMappings gives it); faces beyond the span have none.
+    std::span<const int> face_textures;
     // Per texture name record: the 256 x 256 24-bit texture block (blue, green, red texels,
     // top row first) that the renderer draws with, or null where none was found.
     std::span<char* const> textures;
@@ -60,9 +63,8 @@ struct ExportMesh {
 // Groups the faces by the object of their first corner (objects in table order, then one
 // node named `input.name` for faces of no object) and within a node by material: one per
 // texture that a textured face shows, one per colour of the other faces (read as COLORREF,
-// red in bits 0-7). A face shows its texture when its flags mark it textured (0x2000), the
-// first texture face record with its index gives the coordinates and the texture's block is
-// there, exactly as the renderer draws it. Normals are the model's (the first normal record
+// red in bits 0-7). A face shows its texture where `face_textures` names its record and the
+// texture's block is there, exactly as the renderer draws it. Normals are the model's (the first normal record
 // of the point) where it has them, else those the renderer lights with: the area-weighted
 // mean of the faces around the point, the face's own normal at a corner more than 60
 // degrees off it. Vertices are shared between faces where all their attributes agree.

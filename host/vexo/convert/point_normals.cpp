@@ -24,7 +24,8 @@ Vec3 AreaNormal(Vec3 p0, Vec3 p1, Vec3 p2) { return Cross(Minus(p1, p0), Minus(p
 
 Vec3 Normalized(Vec3 v) {
     const double l = std::sqrt(Dot(v, v));
-    return l > 0 && std::isfinite(l) ? Vec3{v.x / l, v.y / l, v.z / l} : Vec3{};
+    const double k = 1.0 / l;
+    return l > 0 && std::isfinite(l) ? Vec3{v.x * k, v.y * k, v.z * k} : Vec3{};
 }
 
 bool HasFinitePoints(const FaceRecord& face, const std::vector<PointRecord>& points) {

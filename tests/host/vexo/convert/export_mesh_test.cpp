@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "export_mesh.hpp"
+#include "textures.hpp"
 #include "vexo_test/harness.hpp"
 
 namespace {
@@ -24,7 +25,8 @@ FaceRecord F(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t colour
 }
 
 ExportMesh Build(const host::Model& m, std::span<char* const> textures = {}) {
-    return BuildExportMesh(ConvertInput{m, textures, "model"});
+    const std::vector<int> mappings = vexo::cli::TextureMappings(m);
+    return BuildExportMesh(ConvertInput{m, mappings, textures, "model"});
 }
 
 std::vector<MeshVertex> AllVertices(const ExportMesh& mesh) {

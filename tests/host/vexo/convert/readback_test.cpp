@@ -29,9 +29,10 @@ struct Loaded {
     std::unique_ptr<vexo::test::Session> session;
     vexo::cli::TextureSet textures;
     std::vector<char*> blocks;
+    std::vector<int> mappings;
     std::string name;
 
-    vexo::convert::ConvertInput Input() const { return {session->model(), blocks, name}; }
+    vexo::convert::ConvertInput Input() const { return {session->model(), mappings, blocks, name}; }
 };
 
 Loaded Load(const fs::path& file) {
@@ -43,6 +44,7 @@ Loaded Load(const fs::path& file) {
     for (std::size_t i = 0; i < l.session->model().texture_names.size(); ++i) {
         l.blocks.push_back(l.textures.Block(static_cast<std::int32_t>(i)));
     }
+    l.mappings = vexo::cli::TextureMappings(l.session->model());
     l.name = file.stem().string();
     return l;
 }
