@@ -46,31 +46,30 @@ void OpenBrowser(const std::string& url, std::ostream& err) {
 
 }  // namespace
 
-int Serve(Document& document, const ServeOptions& options, std::ostream& out, std::ostream& err) {
-    // Every thread started from here on inherits the blocked signals; only the waiter takes them.
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);  // a page that goes away mid-frame is a failed write, not an exit
-
+struct HttpServer::Library {
     httplib::Server server;
+};
+
+HttpServer::HttpServer() : library_(std::make_unique<Library>()) {
+    httplib::Server& server = library_->server;
     server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     server.set_payload_max_length(kMaxBody);
     server.set_read_timeout(5, 0);
     server.set_write_timeout(5, 0);
     server.set_keep_alive_timeout(2);
     server.set_keep_alive_max_count(1000);
+    server.set_tcp_nodelay(true);  // a frame's headers and body go out at once, not after a delayed ACK
+}
 
-    const int port = options.port == 0 ? server.bind_to_any_port("127.0.0.1")
-                                       : (server.bind_to_port("127.0.0.1", options.port) ? options.port : -1);
-    if (port <= 0) {
-        err << "vexo: cannot listen on 127.0.0.1" << (options.port != 0 ? ":" + std::to_string(options.port) : "")
-            << " (is the port in use?)\n";
-        return 1;
-    }
-    Handlers handlers(document, NewToken(), port);
+HttpServer::~HttpServer() = default;
+
+bool HttpServer::Bind(int port) {
+    httplib::Server& server = library_->server;
+    port_ = port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
+    return port_ > 0;
+}
+
+bool HttpServer::Run(Handlers& handlers) {
     const auto answer = [&handlers](const httplib::Request& req, httplib::Response& res) {
         const Response r = handlers.Handle(Convert(req));
         res.status = r.status;
@@ -81,10 +80,31 @@ int Serve(Document& document, const ServeOptions& options, std::ostream& out, st
         if (!r.type.empty()) res.set_content(r.body, r.type.c_str());
     };
     // Every method reaches the handlers, which refuse what they do not serve.
+    httplib::Server& server = library_->server;
     server.Get(".*", answer).Post(".*", answer).Put(".*", answer).Delete(".*", answer).Options(".*", answer);
     server.Patch(".*", answer);
+    return server.listen_after_bind();
+}
 
-    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/?t=" + handlers.token();
+void HttpServer::Stop() { library_->server.stop(); }
+
+int Serve(Document& document, const ServeOptions& options, std::ostream& out, std::ostream& err) {
+    // Every thread started from here on inherits the blocked signals; only the waiter takes them.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);  // a page that goes away mid-frame is a failed write, not an exit
+
+    HttpServer server;
+    if (!server.Bind(options.port)) {
+        err << "vexo: cannot listen on 127.0.0.1" << (options.port != 0 ? ":" + std::to_string(options.port) : "")
+            << " (is the port in use?)\n";
+        return 1;
+    }
+    Handlers handlers(document, NewToken(), server.port());
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/?t=" + handlers.token();
     out << "vexo view: " << document.file().filename().string() << " at " << url << "\n(Ctrl-C ends it)"
         << std::endl;
     if (options.open) OpenBrowser(url, err);
@@ -92,14 +112,14 @@ int Serve(Document& document, const ServeOptions& options, std::ostream& out, st
     std::thread waiter([&server, &stop_signals] {
         int signal = 0;
         sigwait(&stop_signals, &signal);
-        server.stop();
+        server.Stop();
     });
-    const bool listened = server.listen_after_bind();
+    const bool listened = server.Run(handlers);
     if (!listened) kill(getpid(), SIGTERM);  // wakes the waiter when the server stopped by itself
     waiter.join();
     pthread_sigmask(SIG_UNBLOCK, &stop_signals, nullptr);
     out << "vexo view: stopped" << std::endl;
-    return 0;
+    return listened ? 0 : 1;
 }
 
 }  // namespace vexo::view
