@@ -98,10 +98,7 @@ struct Group {
 template <class T, class Decode>
 void append(std::vector<T>& v, const List& l, std::size_t size, Decode decode) {
     make_room(v, l.whole);
-    const std::size_t at = v.size();
-    v.resize(at + l.whole);
-    T* out = v.data() + at;
-    for (std::size_t i = 0; i < l.whole; ++i) out[i] = decode(l.at + i * size);
+    for (std::size_t i = 0; i < l.whole; ++i) v.push_back(decode(l.at + i * size));
 }
 
 class Walker {
