@@ -84,26 +84,34 @@ void LookUp(const float (&table)[3][256], const std::uint8_t* v, const std::uint
 }
 
 #ifdef VEXO_MD2_LANES
+// Value k of a block (vertex k / 3, output axis k % 3) for the 3 x 8 values of the widest
+// block, as a table: the plan is made for every frame.
+struct LaneValue {
+    std::uint8_t vertex, axis;
+};
+constexpr auto kLaneValues = [] {
+    std::array<LaneValue, 24> v{};
+    for (std::size_t k = 0; k < v.size(); ++k) v[k] = {static_cast<std::uint8_t>(k / 3), static_cast<std::uint8_t>(k % 3)};
+    return v;
+}();
+
 // The constants of a decode N lanes wide (see LanePlan), for output axis j taking its byte
 // at at[j] of each vertex.
 template <int N>
-LanePlan<N> MakeLanePlan(const Axis (&axis)[3], const std::size_t (&at)[3], const AxisOrder& order) {
-    LanePlan<N> plan{};
-    for (std::size_t g = 0; g < 3; ++g) {
-        // The 16 bytes read start at the group's first vertex, or end with the block.
-        plan.offset[g] = std::min<std::size_t>(kFrameVertexSize * (N * g / 3), kFrameVertexSize * N - 16);
-        for (std::size_t i = 0; i < 16; ++i) {
-            const std::size_t k = N * g + i;  // value k: vertex k / 3, output axis k % 3
-            const std::size_t j = k % 3;
-            plan.pick[g][i] =
-                i < N ? static_cast<std::int8_t>(kFrameVertexSize * (k / 3) + at[j] - plan.offset[g]) : std::int8_t{-1};
-            if (i >= N) continue;
-            plan.scale8[g][i] = axis[j].scale * 8.0;
-            plan.translate8[g][i] = axis[j].translate * 8.0;
-            plan.sign[g][i] = order.negate[j] ? 0x80000000u : 0u;
+void MakeLanePlan(const Axis (&axis)[3], const std::size_t (&at)[3], const AxisOrder& order, LanePlan<N>& plan) {
+    const double scale8[3] = {axis[0].scale * 8.0, axis[1].scale * 8.0, axis[2].scale * 8.0};
+    const double translate8[3] = {axis[0].translate * 8.0, axis[1].translate * 8.0, axis[2].translate * 8.0};
+    for (int g = 0; g < 3; ++g) {
+        const std::size_t offset = LaneGroupOffset(N, g);
+        for (int i = 0; i < 16; ++i) plan.pick[g][i] = -1;  // lanes past N: zero bytes
+        for (int i = 0; i < N; ++i) {
+            const LaneValue value = kLaneValues[static_cast<std::size_t>(N * g + i)];
+            plan.pick[g][i] = static_cast<std::int8_t>(kFrameVertexSize * value.vertex + at[value.axis] - offset);
+            plan.scale8[g][i] = scale8[value.axis];
+            plan.translate8[g][i] = translate8[value.axis];
+            plan.sign[g][i] = order.negate[value.axis] ? 0x80000000u : 0u;
         }
     }
-    return plan;
 }
 
 bool HasAvx512() {
@@ -137,9 +145,16 @@ void Model::decode_frame(std::size_t f, float* out, const AxisOrder& order, Deco
         // Blocks of eight or of four vertices here, the last few one by one below: after
         // blocks of eight, the few left are not worth another set of constants.
         const std::size_t vertices = fr.vertices.size() / kFrameVertexSize;
-        const std::size_t done = limit == DecodeLimit::any && HasAvx512()
-                                     ? DecodeLanesAvx512(MakeLanePlan<8>(axis, at, order), v, vertices, out)
-                                     : DecodeLanesAvx2(MakeLanePlan<4>(axis, at, order), v, vertices, out);
+        std::size_t done = 0;
+        if (limit == DecodeLimit::any && HasAvx512()) {
+            LanePlan<8> plan;
+            MakeLanePlan(axis, at, order, plan);
+            done = DecodeLanesAvx512(plan, v, vertices, out);
+        } else {
+            LanePlan<4> plan;
+            MakeLanePlan(axis, at, order, plan);
+            done = DecodeLanesAvx2(plan, v, vertices, out);
+        }
         v += done * kFrameVertexSize;
         out += done * 3;
         grouped = true;

@@ -18,15 +18,21 @@
 
 namespace vexo::md2 {
 
+// Group g of a block N vertices wide reads the 16 file bytes from this offset of the
+// block: they start at the group's first vertex, or end with the block.
+constexpr std::size_t LaneGroupOffset(int n, int g) {
+    const std::size_t first = 4 * static_cast<std::size_t>(n * g / 3);
+    const std::size_t last = 4 * static_cast<std::size_t>(n) - 16;
+    return first < last ? first : last;
+}
+
 template <int N>
 struct LanePlan {
     alignas(64) double scale8[3][N];
     alignas(64) double translate8[3][N];
     alignas(64) std::uint32_t sign[3][N];
-    // Group g reads the 16 file bytes from offset[g] of its block and takes the bytes of
-    // its N values, in lane order, with the byte shuffle pick[g].
+    // The byte shuffle that takes group g's N values, in lane order, from its 16 bytes.
     alignas(16) std::int8_t pick[3][16];
-    std::size_t offset[3];
 };
 
 // Decode the vertices from v in blocks of N while a whole block remains; return how many
@@ -90,8 +96,10 @@ std::size_t DecodeLanes(const LanePlan<Lanes::N>& plan, const std::uint8_t* v, s
     }
     std::size_t done = 0;
     for (; done + N <= vertices; done += N, v += 4 * N, out += 3 * N) {
+        // Unrolled, so the constants stay in registers and the offsets are constants.
+#pragma GCC unroll 3
         for (int g = 0; g < 3; ++g) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + plan.offset[g]));
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + LaneGroupOffset(N, g)));
             Lanes::Store(out + N * g, Lanes::Decode(Lanes::Widen(_mm_shuffle_epi8(bytes, pick[g])), scale[g],
                                                     translate[g], sign[g]));
         }
