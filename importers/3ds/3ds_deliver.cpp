@@ -97,9 +97,14 @@ void BuildRecords(const Model& model, std::int32_t& object_counter, Tables& t) {
             const Uv& uv = mesh.mapping[v];
             texels[v] = {texel(static_cast<double>(uv.u) * 255.0), texel(255.0 - static_cast<double>(uv.v) * 255.0)};
         }
+        // Where every face is textured (the usual mesh) no face needs to be looked past.
+        const std::size_t records = TexturedFaces(mesh);
+        const bool all = records == mesh.faces.size();
         std::size_t next = 0;
-        t.texture_faces.AddEachOrThrow<TextureFaceRecord>(TexturedFaces(mesh), [&](TextureFaceRecord& r) {
-            while (mesh.face_texture[next] == kNoTexture) ++next;
+        t.texture_faces.AddEachOrThrow<TextureFaceRecord>(records, [&](TextureFaceRecord& r) {
+            if (!all) {
+                while (mesh.face_texture[next] == kNoTexture) ++next;
+            }
             const Face& f = mesh.faces[next];
             r.texture = mesh.face_texture[next];
             r.face = first_face + static_cast<std::int32_t>(next);

@@ -187,12 +187,12 @@ private:
     }
 
     void finish(Mesh& m, const std::vector<Group>& groups) {
-        const std::size_t nv = m.vertices.size();
-        for (const Face& f : m.faces) {
-            if (f.a >= nv || f.b >= nv || f.c >= nv) {
-                error_ = LoadError::vertex_index;
-                return;
-            }
+        // The highest vertex number any face names, without a branch per face.
+        std::uint16_t highest = 0;
+        for (const Face& f : m.faces) highest = std::max({highest, f.a, f.b, f.c});
+        if (!m.faces.empty() && highest >= m.vertices.size()) {
+            error_ = LoadError::vertex_index;
+            return;
         }
         // A face listed by several groups takes the material of the first one in file order.
         m.face_texture.assign(m.faces.size(), groups.empty() ? 0 : kNoTexture);
