@@ -234,15 +234,13 @@ struct DrawSink {
             sp.d[k] = static_cast<std::uint32_t>(step[k]);
         }
         const bool in_row = levels_in_row<Shader>(sp.a[kShade], sp.d[kShade], n);
-        if (n >= kVectorSpan) {
-            if (const SpanFn<Shader> fn = vector_span<Shader>()) {
-                if (!prepared && n >= Shader::kPrepareSpan) {
-                    shader.prepare(tables);
-                    prepared = true;
-                }
-                fn(shader, sp, in_row);
-                return false;
+        if (const SpanFn<Shader> fn = vector_span<Shader>(sp.n)) {
+            if (!prepared && n >= Shader::kPrepareSpan) {
+                shader.prepare(tables);
+                prepared = true;
             }
+            fn(shader, sp, in_row);
+            return false;
         }
         if (in_row) {
             span_scalar<Shader, true>(shader, sp);

@@ -4,7 +4,7 @@
 namespace vexo::raster::tri {
 namespace {
 
-const SpanKernels kScalarKernels{};
+const SpanKernels kScalarKernels{INT32_MAX, nullptr, nullptr, nullptr, nullptr};
 
 bool cpu_has_avx2() {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))

@@ -64,7 +64,7 @@ void span_entry(const Shader& shader, const Span& span, bool in_row) {
     }
 }
 
-constexpr SpanKernels kWideKernels{span_entry<Flat16>, span_entry<Flat24>, span_entry<Textured16>,
+constexpr SpanKernels kWideKernels{Lanes::kN, span_entry<Flat16>, span_entry<Flat24>, span_entry<Textured16>,
                                span_entry<Textured24>};
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Wide span paths and the choice between them. SSE2 is there on every target (x86-64 and
 // the 32-bit DLL, which is built for SSE2); AVX2 is taken only when the CPU reports it at
-// run time. Spans shorter than kVectorSpan stay pixel by pixel.
+// run time. Spans shorter than one vector of the level in use stay pixel by pixel.
 #pragma once
 
 #include "triangles/shaders.hpp"
@@ -19,6 +19,7 @@ template <class Shader>
 using SpanFn = void (*)(const Shader&, const Span&, bool in_row);
 
 struct SpanKernels {
+    std::ptrdiff_t min_span;  // pixels per vector: shorter spans gain nothing
     SpanFn<Flat16> flat16;
     SpanFn<Flat24> flat24;
     SpanFn<Textured16> textured16;
@@ -28,11 +29,11 @@ struct SpanKernels {
 // The kernels of the level in use; null entries mean pixel by pixel.
 extern const SpanKernels* g_span_kernels;
 
-inline constexpr std::int64_t kVectorSpan = 4;
-
+// The kernel for a span of n pixels, or null: pixel by pixel.
 template <class Shader>
-SpanFn<Shader> vector_span() {
+SpanFn<Shader> vector_span(std::ptrdiff_t n) {
     const SpanKernels& k = *g_span_kernels;
+    if (n < k.min_span) return nullptr;
     if constexpr (std::is_same_v<Shader, Flat16>) return k.flat16;
     if constexpr (std::is_same_v<Shader, Flat24>) return k.flat24;
     if constexpr (std::is_same_v<Shader, Textured16>) return k.textured16;
