@@ -25,10 +25,10 @@ HWND CreateHostWindow(Procedure procedure) {
     WNDCLASSA cls = {};
     cls.lpfnWndProc = HostProcedure;
     cls.hInstance = instance;
-    cls.lpszClassName = "VexoHarnessHost";
+    cls.lpszClassName = "VexoHost";
     RegisterClassA(&cls);
     // A top-level window that is never shown, like a host's main window before it appears.
-    g_window = CreateWindowExA(0, cls.lpszClassName, "Vexo harness host", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+    g_window = CreateWindowExA(0, cls.lpszClassName, "Vexo host", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                                CW_USEDEFAULT, 320, 240, nullptr, nullptr, instance, nullptr);
     return g_window;
 }

@@ -1,5 +1,5 @@
-// The harness on real Windows (or Wine): a registered window class and a host window that
-// receives the requests, LoadLibraryA, the process heap, and a CBT hook that reads every
+// The harness on real Windows (or Wine): the host's Windows backend (a real host window
+// that receives the requests, LoadLibraryA), the process heap, and a CBT hook that reads every
 // message box and the soft splitter's dialog as the user would see them and closes them.
 #include <cstring>
 #include <set>

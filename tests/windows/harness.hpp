@@ -1,10 +1,11 @@
 // The scripted host that runs every deliverable through its real loading path and writes a
 // transcript of what each one did.
 //
-// The same scenarios are built twice: as a Win32 program (backend_win32.cpp: a registered
-// window class and host window, LoadLibraryA, the process heap, message boxes and the soft
-// splitter's dialog caught with a CBT hook) and as a native program (backend_native.cpp:
-// dlopen and the vexo_user32 stand-in). Both print the same transcript for the same
+// The same scenarios are built twice, both answering requests through the host core: as a
+// Win32 program (backend_win32.cpp: the host's Windows backend for the window and the
+// loading, the process heap, message boxes and the soft splitter's dialog caught with a
+// CBT hook) and as a native program (backend_native.cpp: dlopen and the vexo_user32
+// stand-in). Both print the same transcript for the same
 // behaviour, so scripts/test-windows compares the Windows run with the native one line by
 // line; checks that only one platform can make (dialog resource, heap ownership) and the
 // values worked out by hand are reported as failures of their own.
