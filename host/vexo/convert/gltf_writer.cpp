@@ -84,21 +84,26 @@ private:
 // not belong to the points.
 struct Frames {
     std::vector<const float*> positions;  // one per frame: x, y, z of every point
+    std::vector<std::string> names;       // "stand 0", "stand 1", ...
 };
+
+std::string AnimationName(const AnimationRecord& r) {
+    return Cp1251ToUtf8(std::string_view(r.name, strnlen(r.name, sizeof r.name)));
+}
 
 Frames AnimationFrames(const host::Model& m, std::vector<std::string>& notes) {
     Frames frames;
     for (const AnimationRecord& r : m.animations.records()) {
         if (r.frame_count == 0) continue;
         if (r.vertices == nullptr || r.vertex_count < 0 || static_cast<std::size_t>(r.vertex_count) != m.points.size()) {
-            notes.push_back("animations not written: animation \"" +
-                            Cp1251ToUtf8(std::string_view(r.name, strnlen(r.name, sizeof r.name))) + "\" has " +
+            notes.push_back("animations not written: animation \"" + AnimationName(r) + "\" has " +
                             std::to_string(r.vertex_count) + " positions per frame, the model " +
                             std::to_string(m.points.size()) + " points");
             return {};
         }
         for (int f = 0; f < r.frame_count; ++f) {
             frames.positions.push_back(r.vertices + static_cast<std::size_t>(f) * 3 * r.vertex_count);
+            frames.names.push_back(AnimationName(r) + " " + std::to_string(f));
         }
     }
     return frames;
@@ -207,6 +212,12 @@ std::string WriteGltf(const ConvertInput& input, const ExportMesh& mesh, bool bi
                 gm.primitives.push_back(std::move(primitive));
             }
             gm.weights.assign(frames.positions.size(), 0.0);
+            if (!frames.names.empty()) {
+                // Viewers show the targets by these names (a convention of glTF tools).
+                gltf::Value::Array names;
+                for (const std::string& name : frames.names) names.emplace_back(name);
+                gm.extras = gltf::Value(gltf::Value::Object{{"targetNames", gltf::Value(std::move(names))}});
+            }
             model.meshes.push_back(std::move(gm));
             node.mesh = static_cast<int>(model.meshes.size() - 1);
             animated.push_back(static_cast<int>(model.nodes.size()));
@@ -232,7 +243,7 @@ std::string WriteGltf(const ConvertInput& input, const ExportMesh& mesh, bool bi
         }
         first += r.frame_count;
         gltf::Animation animation;
-        animation.name = Cp1251ToUtf8(std::string_view(r.name, strnlen(r.name, sizeof r.name)));
+        animation.name = AnimationName(r);
         gltf::AnimationSampler sampler;
         sampler.input = builder.Floats(times, 1, true, 0);
         sampler.output = builder.Floats(weights, 1, false, 0);
@@ -248,6 +259,7 @@ std::string WriteGltf(const ConvertInput& input, const ExportMesh& mesh, bool bi
         model.animations.push_back(std::move(animation));
     }
 
+    if (model.buffers[0].data.empty()) model.buffers.clear();  // a buffer may not be empty
     std::ostringstream out;
     gltf::TinyGLTF writer;
     if (!writer.WriteGltfSceneToStream(&model, out, !binary, binary)) return "the glTF writer failed";

@@ -29,9 +29,8 @@ using nlohmann::json;
 
 constexpr const char* kFormatName = "vexo model";
 constexpr int kFormatVersion = 1;
-// Deep enough for the format (model, table, record, field, pair); anything deeper is refused
-// while parsing, before it costs memory.
-constexpr int kMaxDepth = 6;
+// Deep enough for the format (model, table, record, field, pair of coordinates).
+constexpr int kMaxDepth = 5;
 
 enum class Kind {
     kFloat,   // IEEE single
@@ -483,15 +482,25 @@ void ReadAnimations(const json& doc, Animations& out) {
     }
 }
 
-// Parsing stops at the first value nested deeper than the format goes.
-struct TooDeep {};
-
-json Parse(std::span<const std::uint8_t> text) {
-    const json::parser_callback_t limit = [](int depth, json::parse_event_t, json&) {
-        if (depth > kMaxDepth) throw TooDeep{};
-        return true;
-    };
-    return json::parse(text.begin(), text.end(), limit);
+// Text nested deeper than the format goes is refused before parsing, so it never costs
+// the parser's memory; brackets inside strings do not count.
+bool NestedTooDeep(std::span<const std::uint8_t> text) {
+    int depth = 0;
+    bool in_string = false, escaped = false;
+    for (const std::uint8_t c : text) {
+        if (in_string) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -533,7 +542,11 @@ void WriteModelJson(const host::Model& model, std::ostream& os) {
 
 bool ReadModelJson(std::span<const std::uint8_t> text, host::Model& model, std::string& error) {
     try {
-        const json doc = Parse(text);
+        if (NestedTooDeep(text)) {
+            error = "values nested deeper than a vexo model's (" + std::to_string(kMaxDepth) + " levels)";
+            return false;
+        }
+        const json doc = json::parse(text.begin(), text.end());
         if (!doc.is_object() || !doc.contains("format") || doc["format"] != kFormatName) {
             error = "not a vexo model: the top object needs \"format\": \"" + std::string(kFormatName) + "\"";
             return false;
@@ -567,8 +580,6 @@ bool ReadModelJson(std::span<const std::uint8_t> text, host::Model& model, std::
         return true;
     } catch (const Bad& bad) {
         error = bad.where + ": " + bad.what;
-    } catch (const TooDeep&) {
-        error = "values nested deeper than a vexo model's (" + std::to_string(kMaxDepth) + " levels)";
     } catch (const json::exception& e) {
         error = std::string("not valid JSON: ") + e.what();
     }

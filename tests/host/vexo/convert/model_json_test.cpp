@@ -150,6 +150,7 @@ TEST(ModelJson, HandWrittenModelWithOnlySomeTables) {
                    {"x": 1, "y": 0, "z": 0, "object": 0, "selected": 0},
                    {"x": 0, "y": 1, "z": 0, "object": 0, "selected": 0}],
         "faces": [{"points": [0, 1, 2], "flags": 16577, "colour": 255}],
+        "objects": [{"name": "[[[[[[\"{{{{{{ brackets in text are not nesting"}],
         "animations": [{"name": "wave", "frame_count": 1, "vertex_count": 3, "fixed": 100,
                         "frames": [[0, 0, 0, 1, 0, 0, 0, 2, "0x3f800000"]]}]})";
     host::Model m;
@@ -158,6 +159,7 @@ TEST(ModelJson, HandWrittenModelWithOnlySomeTables) {
     ASSERT_EQ(m.points.size(), 3u);
     EXPECT_EQ(m.faces[0].colour, 255);
     EXPECT_TRUE(m.normals.empty());
+    EXPECT_STREQ(m.objects[0].name, "[[[[[[\"{{{{{{ brackets in text are not nesting");
     ASSERT_EQ(m.animations.size(), 1u);
     EXPECT_EQ(m.animations.Vertex(0, 0, 2)[1], 2.0f);
     EXPECT_EQ(m.animations.Vertex(0, 0, 2)[2], 1.0f) << "a float given by its bits";

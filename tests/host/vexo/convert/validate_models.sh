@@ -33,5 +33,9 @@ for model in "${samples[@]}"; do convert "sample_$(basename "$model")" "$model";
 for model in "${corpus[@]}"; do convert "corpus_$(basename "$model")" "$model"; done
 # After a tool has changed the model (new points: the animations no longer fit and are left out).
 convert split_gem "$source/samples/gem.md2" --select-all --tool EdgeSplitter
+# A model without faces: nodes and no buffer at all.
+echo '{"format": "vexo model", "version": 1, "points": [{"x": 0, "y": 0, "z": 0, "object": 0, "selected": 0}]}' \
+  >"$scratch/no_faces.json"
+convert no_faces "$scratch/no_faces.json"
 node "$here/validate_gltf.js" "$validator" "${files[@]}"
 echo "${#files[@]} files validated"
