@@ -12,11 +12,6 @@ namespace {
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
-}
-
 // Libraries of the build folder that are no plug-ins.
 bool IsKnownNonPlugin(std::string_view stem) {
     return stem.starts_with("lib") || stem == "Vexo_Main";
@@ -25,6 +20,11 @@ bool IsKnownNonPlugin(std::string_view stem) {
 std::string Text(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
 
 }  // namespace
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+}
 
 std::string_view LibrarySuffix() noexcept { return ".so"; }
 

@@ -51,6 +51,9 @@ std::string_view LibrarySuffix() noexcept;
 // case of ASCII letters, as Windows file dialogs do.
 bool FilterMatches(std::string_view filter, std::string_view file_name);
 
+// Equal but for the case of ASCII letters.
+bool EqualIgnoringCase(std::string_view a, std::string_view b);
+
 // Wildcard match of one pattern ('*' any run, '?' one character), ASCII case ignored.
 bool WildcardMatches(std::string_view pattern, std::string_view text);
 

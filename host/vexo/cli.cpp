@@ -30,6 +30,8 @@ constexpr Subcommand kSubcommands[] = {
     {"render", kRender, "MODEL -o OUT.png", "import MODEL, run the tools on it, draw it and write a PNG", RenderModel},
     {"run", kRun, "PLUGIN [--in MODEL]", "run one plug-in (a tool on the imported model) and print the tables",
      RunPlugin},
+    {"pick", kPick, "MODEL X Y", "print the face and the point visible at pixel X Y of the picture render draws",
+     PickAt},
     {"convert", kConvert, "MODEL -o OUT", "import MODEL, run the tools on it and write it as .glb, .gltf, .obj, .ply, .stl or .json",
      ConvertModel},
 #ifdef VEXO_WITH_VIEW

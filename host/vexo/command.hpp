@@ -50,6 +50,12 @@ struct Options {
     int port = 0;       // view: 0 picks a free port
     bool open = false;  // view: start the browser
     bool fast_png = false;
+    // A sequence of pictures instead of one: frames first to last, an animation's frames,
+    // or views around the model; drawn by `jobs` threads (0: one per core).
+    std::optional<std::pair<int, int>> frames;
+    std::optional<std::string> animation;
+    std::optional<int> turntable;
+    int jobs = 0;
 };
 
 // A failure ends the command with one line on the error stream and exit status 1;

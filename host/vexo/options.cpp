@@ -2,10 +2,12 @@
 // value is read and where it is stored.
 #include "options.hpp"
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace vexo::cli {
 
@@ -53,6 +55,31 @@ Rgb ParseColour(const std::string& text) {
 }
 
 constexpr int kMaxFrame = 1 << 24;  // far above any animation a file can hold
+constexpr int kMaxViews = 3600;     // a turntable's views, a tenth of a degree apart at most
+constexpr int kMaxJobs = 1024;
+
+// "A-B" or "A" as a range of whole numbers from 0 to `highest`, first not above last.
+std::pair<int, int> ParseRange(const std::string& option, const std::string& text, int highest) {
+    const std::size_t dash = text.find('-', 1);
+    const int first = ParseWholeNumber(option, text.substr(0, dash), 0, highest);
+    const int last = dash == std::string::npos ? first : ParseWholeNumber(option, text.substr(dash + 1), 0, highest);
+    if (last < first) Fail(option + " needs FIRST-LAST with FIRST not above LAST, not " + text);
+    return {first, last};
+}
+
+std::vector<FaceRange> ParseFaceList(const std::string& text) {
+    std::vector<FaceRange> ranges;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = text.find(',', start);
+        const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const auto [first, last] = ParseRange("--glass", item, std::numeric_limits<int>::max());
+        ranges.push_back(FaceRange{first, last});
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return ranges;
+}
 
 using V = const std::string&;
 
@@ -80,6 +107,35 @@ constexpr OptionSpec kOptions[] = {
          if (v != "small" && v != "fast") Fail("--compression is small or fast, not \"" + v + "\"");
          o.fast_png = v == "fast";
      }},
+    {"--up", nullptr, "y|z", kDrawing, "the model's vertical axis (default y)",
+     [](Options& o, V v) {
+         if (v != "y" && v != "z") Fail("--up is y or z, not \"" + v + "\"");
+         o.render.up = v[0];
+     }},
+    {"--format", nullptr, "24|555|565", kDrawing, "draw through the 24-bit (default) or the 16-bit functions",
+     [](Options& o, V v) {
+         if (v == "24") o.render.format = PixelFormat::k24;
+         else if (v == "555") o.render.format = PixelFormat::k555;
+         else if (v == "565") o.render.format = PixelFormat::k565;
+         else Fail("--format is 24, 555 or 565, not \"" + v + "\"");
+     }},
+    {"--wire", nullptr, nullptr, kDrawing, "draw every face edge as a line over the picture",
+     [](Options& o, V) { o.render.wire = true; }},
+    {"--selected", nullptr, nullptr, kDrawing, "draw the edges between selected points in the selected-line pattern",
+     [](Options& o, V) { o.render.selected_edges = true; }},
+    {"--glass", nullptr, "LIST", kDrawing, "draw these faces (such as 0,4,10-20) with the glass functions",
+     [](Options& o, V v) {
+         const std::vector<FaceRange> more = ParseFaceList(v);
+         o.render.glass.insert(o.render.glass.end(), more.begin(), more.end());
+     }},
+    {"--frames", nullptr, "A-B", kRender, "write animation frames A to B, one numbered PNG each, framed alike",
+     [](Options& o, V v) { o.frames = ParseRange("--frames", v, kMaxFrame); }},
+    {"--animation", nullptr, "NAME", kRender, "write every frame of the animation NAME, one numbered PNG each",
+     [](Options& o, V v) { o.animation = v; }},
+    {"--turntable", nullptr, "N", kRender, "write N numbered views around the model, 360/N degrees apart",
+     [](Options& o, V v) { o.turntable = ParseWholeNumber("--turntable", v, 1, kMaxViews); }},
+    {"--jobs", "-j", "N", kRender, "draw a sequence on N threads (default: one per core)",
+     [](Options& o, V v) { o.jobs = ParseWholeNumber("--jobs", v, 1, kMaxJobs); }},
     {"--tool", nullptr, "NAME", kPreparing & ~kRun, "run the tool plug-in NAME on the model (repeatable, in order)",
      [](Options& o, V v) { o.tools.push_back(v); }},
     {"--percent", nullptr, "N", kPreparing, "the soft splitter's smoothing, 0 to 100 (its dialog opens with 50)",
@@ -115,7 +171,9 @@ Options ParseOptions(Command command, const std::string& command_name, const std
     bool options_ended = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
-        if (options_ended || arg.size() < 2 || arg[0] != '-') {
+        // A negative number is an argument, not an option.
+        const bool negative = arg.size() >= 2 && arg[0] == '-' && std::isdigit(static_cast<unsigned char>(arg[1]));
+        if (options_ended || arg.size() < 2 || arg[0] != '-' || negative) {
             o.positional.push_back(arg);
             continue;
         }

@@ -18,6 +18,15 @@ struct Rgb {
     std::uint8_t r = 0, g = 0, b = 0;
 };
 
+// The pixels drawn into: Vexo_Main's 24-bit functions, or its 16-bit ones in the 5-5-5 or
+// 5-6-5 layout (the picture is then widened to 24 bits as GetRGBColor does).
+enum class PixelFormat { k24, k555, k565 };
+
+// Faces first to last (table indices, both included).
+struct FaceRange {
+    int first = 0, last = 0;
+};
+
 struct RenderSettings {
     int width = 640;
     int height = 480;
@@ -25,6 +34,16 @@ struct RenderSettings {
     float pitch_degrees = 20.0f;  // camera raised above the model's centre (looks down)
     float zoom = 1.0f;            // magnification of the fitted view about the picture's centre
     Rgb background{40, 44, 52};
+    char up = 'y';                // the model's vertical axis, 'y' or 'z'
+    PixelFormat format = PixelFormat::k24;
+    bool wire = false;            // every edge of a drawn face as a line over the picture
+    bool selected_edges = false;  // edges between two selected points in the selected-line pattern
+    std::vector<FaceRange> glass;  // faces drawn with the glass functions, over the others
+    // The camera is fitted to these points instead of the drawn ones (every frame of a
+    // sequence framed alike), and scaled so that the views from every yaw listed fit as well
+    // (a turntable keeps its size). Empty: the drawn points, this view alone.
+    std::shared_ptr<const std::vector<PointRecord>> framing;
+    std::vector<float> framing_yaws;
 };
 
 // Sizes the command accepts (each side), so a buffer can always be allocated.
@@ -53,6 +72,9 @@ struct RenderStats {
 // Draws every face of `model`. Faces whose flags mark them textured (0x2000), that have a
 // texture face record and whose texture loaded, are drawn textured; all others in their
 // colour (a COLORREF-style value: red in bits 0-7). Both sides of a face are drawn and lit.
+// Drawing calls only Vexo_Main's triangle and line functions, which keep no state, so
+// pictures may be drawn on several threads at once; the 16-bit formats set the library's
+// colour mode first, once per format change, so threads share one format at a time.
 Image Render(const host::Tables& model, const TextureSet& textures, const RenderSettings& settings,
              RenderStats& stats);
 

@@ -67,11 +67,11 @@ bool Session::RunTool(PluginEntry& tool, const host::DialogScript& script, std::
     return Check(tool, last_run_, error);
 }
 
-bool Session::SelectFrame(int frame, std::string& error) {
-    host::Model& m = host_.model();
+bool FramePoints(const host::Model& m, int frame, std::vector<PointRecord>& points, std::string& error) {
     const auto& animations = m.animations;
     long long total = 0;
     for (const auto& a : animations.records()) total += a.frame_count;
+    points = m.points;
     if (animations.size() == 0 && frame == 0) return true;
     if (frame < 0 || frame >= total) {
         error = "frame " + std::to_string(frame) + " does not exist: the model has " + std::to_string(total) +
@@ -95,14 +95,21 @@ bool Session::SelectFrame(int frame, std::string& error) {
         }
         for (int i = 0; i < record.vertex_count; ++i) {
             const float* v = animations.Vertex(a, local, i);
-            m.points[i].x = v[0];
-            m.points[i].y = v[1];
-            m.points[i].z = v[2];
+            points[i].x = v[0];
+            points[i].y = v[1];
+            points[i].z = v[2];
         }
         return true;
     }
     error = "frame " + std::to_string(frame) + " not found";  // not reached: `frame` is below the total
     return false;
+}
+
+bool Session::SelectFrame(int frame, std::string& error) {
+    std::vector<PointRecord> points;
+    if (!FramePoints(model(), frame, points, error)) return false;
+    model().points = std::move(points);
+    return true;
 }
 
 void Session::SelectAll() noexcept {

@@ -48,6 +48,12 @@ private:
     host::RunResult last_run_;
 };
 
+// The points of `model` with the positions of animation frame `frame` (counted through all
+// animations in table order); frame 0 of a model without animations is its points as they
+// are. False with `error` set for a frame that does not exist or a frame block that does
+// not fit the point table.
+bool FramePoints(const host::Model& model, int frame, std::vector<PointRecord>& points, std::string& error);
+
 // "[caption] text" of a message box in UTF-8; a null caption is the system's "Error".
 std::string DescribeBox(const host::MessageBoxCall& box);
 

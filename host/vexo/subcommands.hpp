@@ -12,6 +12,7 @@ int ListPlugins(const Context& context);     // vexo plugins
 int DescribeModel(const Context& context);   // vexo info MODEL
 int RenderModel(const Context& context);     // vexo render MODEL -o OUT.png
 int RunPlugin(const Context& context);       // vexo run PLUGIN [--in MODEL]
+int PickAt(const Context& context);          // vexo pick MODEL X Y
 int ConvertModel(const Context& context);    // vexo convert MODEL -o OUT
 int ViewModel(const Context& context);       // vexo view MODEL (host/vexo/view)
 

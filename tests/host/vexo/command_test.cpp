@@ -17,11 +17,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// A scene in a .bvn file of the scratch folder; returns its path.
-fs::path WriteModel(const Scratch& s, const std::string& name, const bvn::File& f) {
-    WriteFile(s / name, bvn::write(f));
-    return s / name;
-}
 
 bvn::File OneTriangle() {
     bvn::File f;
@@ -545,6 +540,79 @@ INSTANTIATE_TEST_SUITE_P(
                     "vexo: @/b.bvn: ImportBorvin: error loading *.bvn file"}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// Every numeric option at the ends of its range and one step beyond: accepted values run
+// (exit 0, or a complaint that is not the option's), refused ones name the range.
+struct BoundaryCase {
+    const char* name;
+    std::vector<std::string> options;  // after "render tri.bvn -o out.png"
+    const char* refusal;               // null: accepted
+};
+
+class OptionBoundaries : public ::testing::TestWithParam<BoundaryCase> {};
+
+TEST_P(OptionBoundaries, AcceptTheEndsAndRefuseBeyond) {
+    const BoundaryCase& c = GetParam();
+    Scratch s;
+    const fs::path model = WriteModel(s, "tri.bvn", OneTriangle());
+    std::vector<std::string> args{"render", model.string(), "-o", (s / "out.png").string()};
+    if (c.options.front() == "pick") args = {"pick", model.string()};
+    for (const auto& o : c.options) {
+        if (o != "pick") args.push_back(o);
+    }
+    const Outcome o = RunVexo(args, s.dir());
+    if (c.refusal == nullptr) {
+        EXPECT_EQ(o.exit_code, 0) << o.err;
+    } else {
+        EXPECT_EQ(o.exit_code, 1);
+        EXPECT_THAT(o.err, HasSubstr(c.refusal));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, OptionBoundaries,
+    ::testing::Values(
+        BoundaryCase{"PercentLowest", {"--percent", "0"}, nullptr},
+        BoundaryCase{"PercentHighest", {"--percent", "100"}, nullptr},
+        BoundaryCase{"PercentBelow", {"--percent", "-1"}, "--percent must be 0 to 100, not -1"},
+        BoundaryCase{"PercentAbove", {"--percent", "101"}, "--percent must be 0 to 100, not 101"},
+        BoundaryCase{"SizeSmallest", {"--size", "1x1"}, nullptr},
+        BoundaryCase{"SizeWidest", {"--size", "8192x2"}, nullptr},
+        BoundaryCase{"SizeTallest", {"--size", "2x8192"}, nullptr},
+        BoundaryCase{"SizeTooWide", {"--size", "8193x2"}, "--size width must be 1 to 8192, not 8193"},
+        BoundaryCase{"SizeTooTall", {"--size", "2x8193"}, "--size height must be 1 to 8192, not 8193"},
+        BoundaryCase{"SizeZero", {"--size", "1x0"}, "--size height must be 1 to 8192, not 0"},
+        BoundaryCase{"YawHighest", {"--yaw", "36000"}, nullptr},
+        BoundaryCase{"YawLowest", {"--yaw", "-36000"}, nullptr},
+        BoundaryCase{"YawAbove", {"--yaw", "36000.5"}, "--yaw needs an angle in degrees (-36000 to 36000)"},
+        BoundaryCase{"PitchBelow", {"--pitch", "-36001"}, "--pitch needs an angle in degrees (-36000 to 36000)"},
+        BoundaryCase{"PitchNotFinite", {"--pitch", "nan"}, "--pitch needs an angle in degrees"},
+        // The largest frame number is read; the model then has no such frame.
+        BoundaryCase{"FrameHighest", {"--frame", "16777216"}, "frame 16777216 does not exist"},
+        BoundaryCase{"FrameAbove", {"--frame", "16777217"}, "--frame must be 0 to 16777216, not 16777217"},
+        BoundaryCase{"FrameBelow", {"--frame", "-1"}, "--frame must be 0 to 16777216, not -1"},
+        BoundaryCase{"FramesHighest", {"--frames", "0-16777216"}, "--frames 0-16777216: the model has 0 animation"},
+        BoundaryCase{"FramesAbove", {"--frames", "0-16777217"}, "--frames must be 0 to 16777216, not 16777217"},
+        BoundaryCase{"FramesReversed", {"--frames", "3-2"}, "--frames needs FIRST-LAST with FIRST not above LAST"},
+        BoundaryCase{"TurntableOne", {"--turntable", "1"}, nullptr},
+        BoundaryCase{"TurntableMost", {"--turntable", "3600", "--size", "1x1"}, nullptr},
+        BoundaryCase{"TurntableNone", {"--turntable", "0"}, "--turntable must be 1 to 3600, not 0"},
+        BoundaryCase{"TurntableAbove", {"--turntable", "3601"}, "--turntable must be 1 to 3600, not 3601"},
+        BoundaryCase{"JobsOne", {"--turntable", "2", "--jobs", "1"}, nullptr},
+        BoundaryCase{"JobsMost", {"--turntable", "2", "--jobs", "1024"}, nullptr},
+        BoundaryCase{"JobsNone", {"--jobs", "0"}, "--jobs must be 1 to 1024, not 0"},
+        BoundaryCase{"JobsAbove", {"--jobs", "1025"}, "--jobs must be 1 to 1024, not 1025"},
+        BoundaryCase{"GlassFirstFace", {"--glass", "0"}, nullptr},
+        BoundaryCase{"GlassLastFace", {"--glass", "2147483647"}, nullptr},
+        BoundaryCase{"GlassNegative", {"--glass", "-1"}, "--glass must be 0 to 2147483647, not -1"},
+        BoundaryCase{"GlassBeyondInt", {"--glass", "2147483648"}, "--glass must be 0 to 2147483647, not 2147483648"},
+        BoundaryCase{"PickLastPixel", {"pick", "639", "479"}, nullptr},
+        BoundaryCase{"PickFirstPixel", {"pick", "0", "0"}, nullptr},
+        BoundaryCase{"PickBeyondWidth", {"pick", "640", "0"}, "pick X must be 0 to 639, not 640"},
+        BoundaryCase{"PickBeyondHeight", {"pick", "0", "480"}, "pick Y must be 0 to 479, not 480"},
+        BoundaryCase{"PickBeyondSize", {"pick", "10", "5", "--size", "10x10"}, "pick X must be 0 to 9, not 10"},
+        BoundaryCase{"PickNegative", {"pick", "-1", "0"}, "pick X must be 0 to 639, not -1"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 TEST(VexoErrors, AnImportThatKeptPartOfADamagedFileIsNoted) {
     Scratch s;
     WriteFile(s / "cut.3ds", SampleBytes("crate.3ds", 700));
@@ -685,7 +753,15 @@ INSTANTIATE_TEST_SUITE_P(Bundled, Samples, ::testing::ValuesIn(BundledModels()),
     }
     return n;
 });
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Samples);
+
+// A missing samples folder must not pass as zero cases.
+TEST(Samples, OneOfEachFormatIsBundled) {
+    const std::vector<std::string> models = BundledModels();
+    for (const char* ext : {".3ds", ".md2", ".bvn"}) {
+        EXPECT_TRUE(std::any_of(models.begin(), models.end(), [&](const std::string& m) { return m.ends_with(ext); }))
+            << "no " << ext << " model in " << SamplesDir();
+    }
+}
 
 }  // namespace
 }  // namespace vexo::test::cli

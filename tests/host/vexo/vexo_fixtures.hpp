@@ -71,6 +71,12 @@ private:
     fs::path dir_;
 };
 
+// A scene in a .bvn file of the scratch folder; returns its path.
+inline fs::path WriteModel(const Scratch& s, const std::string& name, const bvn::File& f) {
+    WriteFile(s / name, bvn::write(f));
+    return s / name;
+}
+
 // Runs bin/vexo with `args` (no shell), the working directory unchanged.
 inline Outcome RunVexo(const std::vector<std::string>& args, const fs::path& scratch) {
     const fs::path out_file = scratch / "stdout.txt", err_file = scratch / "stderr.txt";
