@@ -94,7 +94,7 @@ while IFS='|' read -r expected typed; do
 done <<'CASES'
 render run|vexo r
 plugins|vexo pl
---select-all --size|vexo render --s
+--select-all --selected --size|vexo render --s
 --output|vexo render --ou
 Import3DS ImportBorvin ImportMD2|vexo render --tool Imp
 CASES
