@@ -239,7 +239,28 @@ TEST(GltfContents, TheTextureBlockTopRowFirstAndEveryFrameAsAMorphTarget) {
     }
 }
 
-TEST(ObjContents, TextureRowsCountedFromTheBottomAndTheImageBeside) {
+// The distinct texture coordinates of the textured meshes assimp reads from `file`, in its
+// convention (v counted from the bottom), and whether a material names `image`.
+std::vector<std::array<float, 2>> AssimpCoordinates(const fs::path& file, const std::string& image, bool& named) {
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(file.string(), 0);
+    EXPECT_NE(scene, nullptr) << importer.GetErrorString();
+    std::vector<std::array<float, 2>> uv;
+    named = false;
+    for (unsigned i = 0; scene != nullptr && i < scene->mNumMeshes; ++i) {
+        const aiMesh& m = *scene->mMeshes[i];
+        if (!m.HasTextureCoords(0)) continue;
+        for (unsigned v = 0; v < m.mNumVertices; ++v) uv.push_back({m.mTextureCoords[0][v].x, m.mTextureCoords[0][v].y});
+        aiString path;
+        named = named || (scene->mMaterials[m.mMaterialIndex]->GetTexture(aiTextureType_DIFFUSE, 0, &path) == AI_SUCCESS &&
+                          std::string(path.C_Str()) == image);
+    }
+    std::sort(uv.begin(), uv.end());
+    uv.erase(std::unique(uv.begin(), uv.end()), uv.end());
+    return uv;
+}
+
+TEST(TextureCoordinates, ReadAlikeFromObjAndGltfWithTheImageBesideTheObj) {
     const Scratch scratch;
     const Loaded loaded = Load(fs::path(VEXO_SOURCE_DIR) / "samples" / "crate.3ds");
     ASSERT_NE(loaded.session, nullptr);
@@ -249,32 +270,22 @@ TEST(ObjContents, TextureRowsCountedFromTheBottomAndTheImageBeside) {
     EXPECT_EQ(report.written[0], scratch / "crate.obj");
     EXPECT_TRUE(fs::exists(scratch / "crate.mtl"));
     EXPECT_TRUE(fs::exists(scratch / "crate_1.png"));
+    ASSERT_EQ(vexo::convert::Convert(loaded.Input(), scratch / "crate.glb", report), "");
 
-    Assimp::Importer importer;
-    const aiScene* scene = importer.ReadFile((scratch / "crate.obj").string(), 0);
-    ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+    // Ours count v from the top row; assimp's from the bottom, from either file.
     const auto mesh = vexo::convert::BuildExportMesh(loaded.Input());
-    std::vector<std::array<float, 2>> ours, theirs;
+    std::vector<std::array<float, 2>> ours;
     for (const auto& node : mesh.nodes) {
         for (const auto& part : node.parts) {
             for (const auto& v : part.vertices) ours.push_back({v.uv[0], 1 - v.uv[1]});
         }
     }
-    bool textured = false;
-    for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
-        const aiMesh& m = *scene->mMeshes[i];
-        if (!m.HasTextureCoords(0)) continue;
-        for (unsigned v = 0; v < m.mNumVertices; ++v) theirs.push_back({m.mTextureCoords[0][v].x, m.mTextureCoords[0][v].y});
-        aiString path;
-        textured = scene->mMaterials[m.mMaterialIndex]->GetTexture(aiTextureType_DIFFUSE, 0, &path) == AI_SUCCESS &&
-                   std::string(path.C_Str()) == "crate_1.png";
-    }
-    EXPECT_TRUE(textured) << "the material names the image written beside";
     std::sort(ours.begin(), ours.end());
     ours.erase(std::unique(ours.begin(), ours.end()), ours.end());
-    std::sort(theirs.begin(), theirs.end());
-    theirs.erase(std::unique(theirs.begin(), theirs.end()), theirs.end());
-    EXPECT_EQ(theirs, ours);
+    bool named = false;
+    EXPECT_EQ(AssimpCoordinates(scratch / "crate.obj", "crate_1.png", named), ours);
+    EXPECT_TRUE(named) << "the OBJ's material names the image written beside";
+    EXPECT_EQ(AssimpCoordinates(scratch / "crate.glb", "", named), ours);
 }
 
 }  // namespace
