@@ -1,10 +1,12 @@
 // The steps every subcommand takes from the command line to a prepared model.
 #include "command.hpp"
 
+#include <algorithm>
 #include <system_error>
 
 #include "diagnose.hpp"
 #include "model_json.hpp"
+#include "point_normals.hpp"
 #include "vexo_common/cp1251.hpp"
 
 namespace vexo::cli {
@@ -82,6 +84,17 @@ TextureSet LoadTextures(const Context& context, const PreparedModel& prepared, s
                             notes, forced);
 }
 
+std::vector<NormalRecord> PointNormalRecords(const host::Tables& model) {
+    const std::vector<convert::Vec3> normals = convert::SmoothPointNormals(model);
+    std::vector<NormalRecord> records;
+    records.reserve(normals.size());
+    for (std::size_t i = 0; i < normals.size(); ++i) {
+        records.push_back(NormalRecord{static_cast<float>(normals[i].x), static_cast<float>(normals[i].y),
+                                       static_cast<float>(normals[i].z), 0, 0, static_cast<std::int32_t>(i)});
+    }
+    return records;
+}
+
 PreparedModel PrepareModel(const Context& context, const std::filesystem::path& file) {
     RequireModelFile(file);
     return PrepareModel(context, LoadCatalogue(context), file, {}, context.options.tools);
@@ -99,6 +112,11 @@ PreparedModel PrepareModel(const Context& context, Catalogue catalogue, const st
                                                     : &FindPlugin(prepared.catalogue, importer_name);
     std::vector<PluginEntry*> tools;
     for (const auto& name : tool_names) tools.push_back(&FindPlugin(prepared.catalogue, name));
+    // The percentage is typed into the soft splitter's dialog; no other tool reads it.
+    if (o.percent && std::none_of(tools.begin(), tools.end(),
+                                  [](const PluginEntry* t) { return EqualIgnoringCase(t->name, kSoftSplitter); })) {
+        FailUsage("--percent is the soft splitter's: add --tool SoftSplitter, or leave --percent out");
+    }
 
     Session& session = *prepared.session;
     std::string error;
@@ -117,6 +135,11 @@ PreparedModel PrepareModel(const Context& context, Catalogue catalogue, const st
     }
     if (o.frame && !session.SelectFrame(*o.frame, error)) Fail(error);
     if (o.select_all) session.SelectAll();
+    // No importer delivers normals; without them the soft splitter has nothing to smooth
+    // with, so the tools get per-point normals from the faces, as an editor would keep them.
+    if (!tools.empty() && !o.no_normals && session.model().normals.empty()) {
+        session.model().normals = PointNormalRecords(session.model());
+    }
     for (PluginEntry* tool : tools) {
         if (!session.RunTool(*tool, o.percent, error)) Fail(error);
     }

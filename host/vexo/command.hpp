@@ -45,6 +45,7 @@ struct Options {
     std::vector<std::string> tools;
     std::optional<int> percent, frame;
     bool select_all = false;
+    bool no_normals = false;  // hand the tools no computed normals
     bool dump = false;
     bool json = false;
     int port = 0;       // view: 0 picks a free port
@@ -111,6 +112,13 @@ PreparedModel PrepareModel(const Context& context, Catalogue catalogue, const st
 // The textures the prepared model is drawn with: its own, found beside the model file, or
 // the one --texture names. Notes about textures not found or not read go to `notes`.
 TextureSet LoadTextures(const Context& context, const PreparedModel& prepared, std::vector<std::string>& notes);
+
+// One normal record per point, from the faces around it (the renderer's smooth normals);
+// zero for points no face uses.
+std::vector<NormalRecord> PointNormalRecords(const host::Tables& model);
+
+// The file name of the tool whose dialog takes --percent.
+inline constexpr char kSoftSplitter[] = "SoftSplitter";
 
 // The one model file of a subcommand that takes exactly one.
 std::filesystem::path SingleModel(const Context& context, const char* command);

@@ -399,6 +399,27 @@ TEST(VexoTools, ToolsRunInOrderBeforeRendering) {
     EXPECT_THAT(many.out, HasSubstr("66 faces drawn"));
 }
 
+// The tools get normals computed from the faces when the model has none: the soft
+// splitter then pushes its new points off the edges; without them it splits as the edge
+// splitter does.
+TEST(VexoTools, SoftSplitterSmoothsWithNormalsFromTheFaces) {
+    Scratch s;
+    const std::string box = (SamplesDir() / "box.bvn").string();
+    auto points = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"run"});
+        args.insert(args.end(), {"--in", box, "--select-all", "--dump"});
+        const Outcome o = RunVexo(args, s.dir());
+        EXPECT_EQ(o.exit_code, 0) << o.err;
+        // The point table: from its title to the next table's.
+        const std::size_t start = o.out.find("points "), end = o.out.find("faces ", start);
+        return o.out.substr(start, end - start);
+    };
+    const std::string edge = points({"EdgeSplitter"});
+    EXPECT_NE(points({"SoftSplitter"}), edge);
+    EXPECT_EQ(points({"SoftSplitter", "--no-normals"}), edge);
+    EXPECT_NE(points({"SoftSplitter", "--percent", "100"}), points({"SoftSplitter", "--percent", "10"}));
+}
+
 // ---------------------------------------------------------------- failures
 
 struct ErrorCase {
@@ -454,6 +475,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "--yaw needs an angle in degrees"},
         ErrorCase{"PercentOutOfRange", {"render", "@/tri.bvn", "-o", "@/out.png", "--percent", "150"},
                   "--percent must be 0 to 100"},
+        ErrorCase{"PercentWithoutTheSoftSplitter",
+                  {"render", "@/tri.bvn", "-o", "@/out.png", "--tool", "EdgeSplitter", "--percent", "20"},
+                  "--percent is the soft splitter's: add --tool SoftSplitter"},
         ErrorCase{"BadBackground", {"render", "@/tri.bvn", "-o", "@/out.png", "--background", "red"},
                   "--background needs a colour RRGGBB"},
         ErrorCase{"UnknownTool", {"render", "@/tri.bvn", "-o", "@/out.png", "--tool", "Polisher"},
@@ -571,8 +595,8 @@ TEST_P(OptionBoundaries, AcceptTheEndsAndRefuseBeyond) {
 INSTANTIATE_TEST_SUITE_P(
     Ranges, OptionBoundaries,
     ::testing::Values(
-        BoundaryCase{"PercentLowest", {"--percent", "0"}, nullptr},
-        BoundaryCase{"PercentHighest", {"--percent", "100"}, nullptr},
+        BoundaryCase{"PercentLowest", {"--tool", "SoftSplitter", "--percent", "0"}, nullptr},
+        BoundaryCase{"PercentHighest", {"--tool", "SoftSplitter", "--percent", "100"}, nullptr},
         BoundaryCase{"PercentBelow", {"--percent", "-1"}, "--percent must be 0 to 100, not -1"},
         BoundaryCase{"PercentAbove", {"--percent", "101"}, "--percent must be 0 to 100, not 101"},
         BoundaryCase{"SizeSmallest", {"--size", "1x1"}, nullptr},
