@@ -8,6 +8,7 @@ namespace vexo::cli {
 int ViewModel(const Context& context) {
     const std::filesystem::path file = SingleModel(context, "view");
     PreparedModel prepared = PrepareModel(context, file);
+    if (prepared.model().faces.empty()) Fail("the model in " + file.string() + " has no faces to show");
     std::vector<std::string> notes;
     LoadTextures(context, prepared, notes);  // checks --texture, and says what is missing once
     for (const auto& note : notes) context.err << "vexo: note: " << note << '\n';

@@ -3,11 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <unistd.h>
 #include <sstream>
 
 #include "dialog_resource.hpp"
 #include "encode.hpp"
+#include "cli.hpp"
 #include "handlers.hpp"
 
 namespace vexo::view {
@@ -316,6 +320,37 @@ TEST(ViewEncode, TheBitmapHoldsEveryPixelBottomUp) {
     EXPECT_EQ(bmp[66 + 9], 0);
     EXPECT_NE(NewToken(), NewToken());
     EXPECT_EQ(NewToken().size(), 32u);
+}
+
+}  // namespace
+}  // namespace vexo::view
+
+namespace vexo::view {
+namespace {
+
+TEST(ViewCommand, ADamagedOrMissingModelEndsWithOneLineBeforeAnyServerStarts) {
+    const fs::path dir = fs::temp_directory_path() / ("vexo_view_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {{"empty.md2", ""}, {"cut.md2", std::string("IDP2\x08\x00\x00\x00", 8)}, {"noise.3ds", "not a model"}};
+    for (const Case& c : cases) {
+        const fs::path file = dir / c.name;
+        std::ofstream(file, std::ios::binary) << c.bytes;
+        std::ostringstream out, err;
+        EXPECT_EQ(cli::RunCommand({"view", file.string()}, VEXO_BIN_DIR, out, err), 1) << c.name;
+        const std::string said = err.str();
+        EXPECT_THAT(said, HasSubstr(c.name));
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ(out.str().find("http://"), std::string::npos);
+    }
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::RunCommand({"view", (dir / "missing.md2").string()}, VEXO_BIN_DIR, out, err), 1);
+    EXPECT_EQ(cli::RunCommand({"view", "a.md2", "b.md2"}, VEXO_BIN_DIR, out, err), 1);
+    EXPECT_EQ(cli::RunCommand({"view", "a.md2", "--port", "70000"}, VEXO_BIN_DIR, out, err), 1);
+    fs::remove_all(dir);
 }
 
 }  // namespace
