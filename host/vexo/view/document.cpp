@@ -134,6 +134,28 @@ cli::RenderSettings Document::Settings(const ViewParams& view) const {
     s.yaw_degrees = view.yaw;
     s.pitch_degrees = view.pitch;
     s.zoom = view.zoom;
+    s.wire = view.wire;
+    s.selected_edges = view.selected_edges;
+    s.format = view.format;
+    if (view.glass) {
+        // Runs of faces whose three points are selected; every face when none is.
+        const host::Model& m = prepared_.model();
+        const auto selected = [&](const FaceRecord& f) {
+            for (const std::int32_t p : f.point) {
+                if (p < 0 || static_cast<std::size_t>(p) >= m.points.size() || m.points[p].selected == 0) return false;
+            }
+            return true;
+        };
+        for (int i = 0; i < static_cast<int>(m.faces.size()); ++i) {
+            if (!selected(m.faces[i])) continue;
+            if (!s.glass.empty() && s.glass.back().last == i - 1) {
+                s.glass.back().last = i;
+            } else {
+                s.glass.push_back({i, i});
+            }
+        }
+        if (s.glass.empty() && !m.faces.empty()) s.glass.push_back({0, static_cast<int>(m.faces.size()) - 1});
+    }
     return s;
 }
 

@@ -24,6 +24,10 @@ struct ViewParams {
     int width = 640, height = 480;
     float yaw = 30.0f, pitch = 20.0f, zoom = 1.0f;
     int frame = -1;  // animation frame counted through all animations; -1 leaves the points as they are
+    bool wire = false;            // every face edge as a line
+    bool selected_edges = false;  // edges between selected points in the selected-line pattern
+    bool glass = false;           // the selected faces (or, with none selected, all) drawn as glass
+    cli::PixelFormat format = cli::PixelFormat::k24;
 };
 
 struct Rect {

@@ -121,6 +121,9 @@ TEST_F(ViewHandlers, ParametersOutsideTheirRangesAreRefusedWithAReason) {
         {"/api/frame", {{"frame", "12"}}},  // the sample has frames 0 to 11
         {"/api/frame", {{"enc", "gif"}}},
         {"/api/frame", {{"q", "0"}}},
+        {"/api/frame", {{"fmt", "16"}}},
+        {"/api/frame", {{"fmt", "556"}}},
+        {"/api/frame", {{"wire", "2"}}},
         {"/api/frame", {{"client", std::string(65, 'c')}}},
         {"/api/pick", {{"w", "100"}, {"h", "100"}}},
         {"/api/pick", {{"w", "100"}, {"h", "100"}, {"x", "100"}, {"y", "5"}}},
@@ -163,6 +166,28 @@ TEST_F(ViewHandlers, FramesAreTheRenderersPictureOfTheView) {
     EXPECT_EQ(jpeg.type, "image/jpeg");
     EXPECT_EQ(jpeg.body.substr(0, 3), "\xFF\xD8\xFF");
     EXPECT_EQ(Get("/api/frame", {{"w", "64"}, {"h", "48"}}).body, jpeg.body);  // the same view again
+}
+
+TEST_F(ViewHandlers, EveryDisplayChoiceDrawsAPictureOfItsOwn) {
+    const std::multimap<std::string, std::string> view{{"w", "96"}, {"h", "96"}, {"enc", "bmp"}};
+    std::vector<std::string> pictures{Get("/api/frame", view).body};
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"wire", "1"}, {"glass", "1"}, {"fmt", "555"}, {"fmt", "565"}}) {
+        auto params = view;
+        params.emplace(name, value);
+        const Response r = Get("/api/frame", params);
+        ASSERT_EQ(r.status, 200) << name;
+        for (const std::string& other : pictures) EXPECT_NE(r.body, other) << name << "=" << value;
+        pictures.push_back(r.body);
+    }
+    // The selected-edge pattern shows once points are selected.
+    auto edges = view;
+    edges.emplace("edges", "1");
+    EXPECT_EQ(Get("/api/frame", edges).body, pictures[0]);
+    Post("/api/select", {{"w", "96"}, {"h", "96"}, {"x0", "0"}, {"y0", "0"}, {"x1", "95"}, {"y1", "95"}});
+    const std::string marked = Get("/api/frame", view).body;
+    EXPECT_NE(marked, pictures[0]);  // selected points are marked
+    EXPECT_NE(Get("/api/frame", edges).body, marked);
 }
 
 TEST_F(ViewHandlers, AFrameOvertakenByANewerOneOfThePageIsNotDrawn) {
