@@ -28,7 +28,7 @@ int ConvertModel(const Context& context) {
     for (std::size_t i = 0; i < model.texture_names.size(); ++i) blocks.push_back(textures.Block(static_cast<std::int32_t>(i)));
 
     const std::vector<int> mappings = TextureMappings(model);
-    const convert::ConvertInput input{model, mappings, blocks, file.stem().string()};
+    const convert::ConvertInput input{model, mappings, blocks, convert::ModelName(file)};
     convert::ConvertReport report;
     if (const std::string error = convert::Convert(input, out, report); !error.empty()) Fail(error);
     for (const auto& note : report.notes) context.err << "vexo: note: " << note << '\n';

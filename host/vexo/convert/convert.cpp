@@ -6,6 +6,8 @@
 
 #include "mesh_writers.hpp"
 #include "model_json.hpp"
+#include "utf8.hpp"
+#include "vexo_common/cp1251.hpp"
 #include "vexo_png/replace_file.hpp"
 
 namespace vexo::convert {
@@ -33,7 +35,20 @@ const FormatRow* FormatOf(const std::filesystem::path& out) {
     return nullptr;
 }
 
+bool IsUtf8(std::string_view text) {
+    char32_t c = 0;
+    for (std::size_t i = 0, len = 0; i < text.size(); i += len) {
+        if ((len = DecodeUtf8(text, i, c)) == 0) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::string ModelName(const std::filesystem::path& file) {
+    const std::string stem = file.stem().string();
+    return IsUtf8(stem) ? stem : Cp1251ToUtf8(stem);
+}
 
 std::string WritableExtensions() {
     std::string list;

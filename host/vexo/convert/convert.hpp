@@ -16,6 +16,10 @@ std::string WritableExtensions();
 // True when Convert chooses a writer for `out` (extension in any letter case).
 bool CanWrite(const std::filesystem::path& out);
 
+// The name a model goes by in the files written: the stem of its file, as UTF-8 (a stem
+// that is not UTF-8 read as Windows-1251, the plug-ins' code page).
+std::string ModelName(const std::filesystem::path& file);
+
 struct ConvertReport {
     std::vector<std::filesystem::path> written;  // every file, the one named first
     std::size_t triangles = 0;                   // triangles in a mesh format

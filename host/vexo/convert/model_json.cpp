@@ -18,6 +18,7 @@
 
 #include "float_text.hpp"
 #include "vexo_common/cp1251.hpp"
+#include "utf8.hpp"
 #include "vexo_plugin/shared_heap.hpp"
 #include "vexo_common/byte_reader.hpp"
 
@@ -327,20 +328,12 @@ std::vector<unsigned char> ReadHex(const json& v, const std::string& where, std:
 // not UTF-8 is refused.
 std::string Utf8ToCp1251(const std::string& text, const std::string& where) {
     std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        std::size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-        if (len == 0 || i + len > text.size()) Refuse(where, "is not UTF-8 text");
-        char32_t c = len == 1 ? b : b & (0x7F >> len);
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto t = static_cast<unsigned char>(text[i + k]);
-            if ((t & 0xC0) != 0x80) Refuse(where, "is not UTF-8 text");
-            c = (c << 6) | (t & 0x3F);
-        }
+    for (std::size_t i = 0, len = 0; i < text.size(); i += len) {
+        char32_t c = 0;
+        if ((len = DecodeUtf8(text, i, c)) == 0) Refuse(where, "is not UTF-8 text");
         const int byte = c == 0 ? -1 : cp1251_detail::Encode(c);
         if (byte < 0) Refuse(where, "holds a character that Windows-1251 text cannot (use \"_bytes\" for raw bytes)");
         out += static_cast<char>(byte);
-        i += len;
     }
     return out;
 }

@@ -65,6 +65,15 @@ TEST(VexoConvert, FormatsThatHoldNoAnimationsSaySo) {
     EXPECT_EQ(glb.err, "");
 }
 
+TEST(VexoConvert, ModelFileNamesThatAreNotUtf8NameTheNodesInUtf8) {
+    const Scratch s;
+    const std::string stem = "\xca\xf0\xfb\xf8\xe0";  // "Крыша" in Windows-1251
+    fs::copy_file(Sample("box.bvn"), s / (stem + ".bvn"));
+    const Outcome o = RunVexo({"convert", (s / (stem + ".bvn")).string(), "-o", (s / "roof.gltf").string()}, s.dir());
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_THAT(Slurp(s / "roof.gltf"), ::testing::HasSubstr("\"name\": \"Крыша\""));
+}
+
 struct Refused {
     const char* name;
     std::vector<std::string> args;  // "@/" leads into the scratch folder
