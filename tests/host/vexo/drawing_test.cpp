@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,24 @@ TEST(VexoSequences, AnAnimationByNameAndATurntable) {
     EXPECT_THAT(turn.out, HasSubstr("wrote 4 pictures"));
     EXPECT_NE(Slurp(s / "t-0000.png"), Slurp(s / "t-0001.png"));
     EXPECT_FALSE(fs::exists(s / "t-0004.png"));
+}
+
+TEST(VexoSequences, ShowAProgressBarOnATerminal) {
+    if (!fs::exists("/usr/bin/script")) GTEST_SKIP() << "needs script (bsdutils) for a terminal";
+    Scratch s;
+    const fs::path model = SlidingTriangle(s);
+    // script gives the command a terminal for its standard streams.
+    const std::string command = "/usr/bin/script -qec \"'" + (BinDir() / "vexo").string() + "' render '" +
+                                model.string() + "' -o '" + (s / "p.png").string() +
+                                "' --size 20x20 --frames 0-4 --jobs 2\" /dev/null";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string seen;
+    char chunk[256];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) seen.append(chunk, n);
+    EXPECT_EQ(::pclose(pipe), 0) << seen;
+    EXPECT_THAT(seen, HasSubstr("\r[" + std::string(40, '#') + "] 5/5"));
+    EXPECT_THAT(seen, HasSubstr("wrote 5 pictures"));
 }
 
 struct SequenceError {
