@@ -7,6 +7,15 @@
 
 namespace vexo::cli {
 
+std::string WriteModel(const host::Model& model, const TextureSet& textures, const std::string& name,
+                       const std::filesystem::path& out, convert::ConvertReport& report) {
+    std::vector<char*> blocks;
+    for (std::size_t i = 0; i < model.texture_names.size(); ++i) blocks.push_back(textures.Block(static_cast<std::int32_t>(i)));
+    const std::vector<int> mappings = TextureMappings(model);
+    const convert::ConvertInput input{model, mappings, blocks, name};
+    return convert::Convert(input, out, report);
+}
+
 int ConvertModel(const Context& context) {
     const Options& o = context.options;
     const std::filesystem::path file = SingleModel(context, "convert");
@@ -24,13 +33,10 @@ int ConvertModel(const Context& context) {
     const TextureSet textures =
         TextureSet::Load(model, file.has_parent_path() ? file.parent_path() : ".", file.stem().string(), notes);
     for (const auto& note : notes) context.err << "vexo: note: " << note << '\n';
-    std::vector<char*> blocks;
-    for (std::size_t i = 0; i < model.texture_names.size(); ++i) blocks.push_back(textures.Block(static_cast<std::int32_t>(i)));
-
-    const std::vector<int> mappings = TextureMappings(model);
-    const convert::ConvertInput input{model, mappings, blocks, convert::ModelName(file)};
     convert::ConvertReport report;
-    if (const std::string error = convert::Convert(input, out, report); !error.empty()) Fail(error);
+    if (const std::string error = WriteModel(model, textures, convert::ModelName(file), out, report); !error.empty()) {
+        Fail(error);
+    }
     for (const auto& note : report.notes) context.err << "vexo: note: " << note << '\n';
     context.out << "wrote " << report.written.front().string();
     if (!convert::IsModelJsonFile(out)) {

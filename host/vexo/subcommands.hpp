@@ -6,6 +6,10 @@
 
 #include "command.hpp"
 
+namespace vexo::convert {
+struct ConvertReport;
+}
+
 namespace vexo::cli {
 
 int ListPlugins(const Context& context);     // vexo plugins
@@ -19,5 +23,10 @@ int ViewModel(const Context& context);       // vexo view MODEL (host/vexo/view)
 // What `vexo info --json` prints: the table sizes, objects, textures (with the file each
 // resolves to), animations and bounds of the prepared model.
 nlohmann::ordered_json Describe(const PreparedModel& prepared);
+
+// Writes `model` drawn with `textures` to `out` in the format its name chooses (`name` is the
+// model's, for the file's contents), as vexo convert does. Empty, or what went wrong.
+std::string WriteModel(const host::Model& model, const TextureSet& textures, const std::string& name,
+                       const std::filesystem::path& out, convert::ConvertReport& report);
 
 }  // namespace vexo::cli

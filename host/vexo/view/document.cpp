@@ -7,7 +7,10 @@
 #include <cstring>
 #include <limits>
 
+#include <stdlib.h>  // mkdtemp
+
 #include "Vexo_Main.h"
+#include "convert.hpp"
 #include "dialog_resource.hpp"
 #include "subcommands.hpp"
 #include "vexo_common/cp1251.hpp"
@@ -300,6 +303,47 @@ json Document::RunTool(const std::string& name, const std::optional<std::map<int
     return out;
 }
 
+Document::~Document() {
+    if (export_folder_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(export_folder_, ec);
+}
+
+json Document::ExportFormats() {
+    return json::array({{{"format", "glb"}, {"label", "glTF binary (.glb)"}},
+                        {{"format", "obj"}, {"label", "OBJ with its .mtl and textures"}},
+                        {{"format", "json"}, {"label", "every table as JSON (.json)"}}});
+}
+
+json Document::Export(const std::string& format) {
+    bool known = false;
+    for (const json& row : ExportFormats()) known = known || row["format"] == format;
+    if (!known) return {{"error", "no export to \"" + format.substr(0, 16) + "\""}};
+    std::error_code ec;
+    if (export_folder_.empty()) {
+        std::string folder = (std::filesystem::temp_directory_path(ec) / "vexo-view-XXXXXX").string();
+        if (ec || ::mkdtemp(folder.data()) == nullptr) return {{"error", "cannot create a folder for the export"}};
+        export_folder_ = folder;
+    }
+    for (const auto& old : exported_) std::filesystem::remove(old, ec);
+    exported_.clear();
+    const std::string stem = prepared_.file.stem().string();
+    convert::ConvertReport report;
+    const std::string error =
+        cli::WriteModel(prepared_.model(), textures_, convert::ModelName(prepared_.file), export_folder_ / (stem + "." + format), report);
+    if (!error.empty()) return {{"error", error}};
+    json files = json::array();
+    for (const auto& written : report.written) {
+        exported_.push_back(written);
+        files.push_back({{"name", written.filename().string()}, {"size", std::filesystem::file_size(written, ec)}});
+    }
+    return {{"files", std::move(files)}, {"notes", report.notes}};
+}
+
+std::filesystem::path Document::Exported(std::size_t index) const {
+    return index < exported_.size() ? exported_[index] : std::filesystem::path();
+}
+
 bool Document::Undo() {
     if (undo_.empty()) return false;
     redo_.push_back({prepared_.model(), frame_});
@@ -340,6 +384,7 @@ json Document::Info() const {
     info["undo"] = undo_labels_;
     info["redo"] = redo_labels_;
     info["revision"] = revision_;
+    info["downloads"] = ExportFormats();
     return info;
 }
 

@@ -65,6 +65,19 @@ public:
     bool Undo();
     bool Redo();
 
+    // The formats Export writes: {"format", "label"} each.
+    static nlohmann::ordered_json ExportFormats();
+    // Writes the model in `format` (a row of ExportFormats) into a folder of this document's
+    // own; the files written, the model's file first: {"files": [{"name", "size"}]}, or
+    // {"error"}. Each export replaces the one before.
+    nlohmann::ordered_json Export(const std::string& format);
+    // File `index` of the last export; empty when there is none.
+    std::filesystem::path Exported(std::size_t index) const;
+
+    ~Document();
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
     // Changes whenever the model does (tool runs, undo, redo, selection, frame).
     std::uint64_t revision() const noexcept { return revision_; }
 
@@ -91,6 +104,8 @@ private:
     std::vector<std::string> texture_notes_;
     std::vector<Snapshot> undo_, redo_;
     std::vector<std::string> undo_labels_, redo_labels_;
+    std::filesystem::path export_folder_;  // created by the first export, removed with the document
+    std::vector<std::filesystem::path> exported_;
     int frame_ = -1;  // the animation frame the points hold; -1 as imported
     std::uint64_t revision_ = 1;
 };

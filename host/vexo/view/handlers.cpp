@@ -5,6 +5,8 @@
 #include <cmath>
 #include <charconv>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "embedded.hpp"
@@ -167,6 +169,7 @@ Response Handlers::Handle(const Request& request) {
         }
         if (header("sec-fetch-site") == "cross-site") return Error(403, "forbidden: cross-site request");
 
+        const Params params(request);
         const std::string& path = request.path;
         const bool get = request.method == "GET" || request.method == "HEAD";
         const bool post = request.method == "POST";
@@ -177,7 +180,8 @@ Response Handlers::Handle(const Request& request) {
         static constexpr Route kRoutes[] = {{"/", false},           {"/app.js", false},      {"/style.css", false},
                                             {"/api/info", false},   {"/api/frame", false},   {"/api/pick", false},
                                             {"/api/select", true},  {"/api/tool", true},     {"/api/undo", true},
-                                            {"/api/redo", true}};
+                                            {"/api/redo", true},     {"/api/export", true},
+                                            {"/api/download", false}};
         const Route* route = nullptr;
         for (const Route& r : kRoutes) {
             if (path == r.path) route = &r;
@@ -192,9 +196,14 @@ Response Handlers::Handle(const Request& request) {
         if (path == "/api/pick") return Pick(request);
         if (path == "/api/select") return Select(request);
         if (path == "/api/tool") return Tool(request);
+        if (path == "/api/download") return Download(request);
         std::lock_guard<std::mutex> hold(document_lock_);
         if (path == "/api/undo" && !document_.Undo()) return Error(409, "nothing to undo");
         if (path == "/api/redo" && !document_.Redo()) return Error(409, "nothing to redo");
+        if (path == "/api/export") {
+            const json out = document_.Export(params.Word("format", 16, ""));
+            return Json(out, out.contains("error") ? 400 : 200);
+        }
         return Json(document_.Info());
     } catch (const Refusal& r) {
         return Error(r.status, r.message);
@@ -272,6 +281,29 @@ Response Handlers::Frame(const Request& request) {
         cached_key_ = key;
         cached_body_ = r.body;
     }
+    return r;
+}
+
+Response Handlers::Download(const Request& request) {
+    const Params p(request);
+    const auto index = static_cast<std::size_t>(p.Whole("file", 0, 1000, 0));
+    std::filesystem::path file;
+    {
+        std::lock_guard<std::mutex> hold(document_lock_);
+        file = document_.Exported(index);  // only what the last export wrote
+    }
+    if (file.empty()) Refuse(404, "no such exported file; export first");
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) Refuse(500, "cannot read the exported file");
+    Response r;
+    r.type = "application/octet-stream";
+    r.body = std::move(bytes);
+    std::string name = file.filename().string();
+    for (char& c : name) {
+        if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = '_';
+    }
+    r.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + name + "\"");
     return r;
 }
 

@@ -48,6 +48,7 @@ private:
     Response Pick(const Request& request);
     Response Select(const Request& request);
     Response Tool(const Request& request);
+    Response Download(const Request& request);
     Response Page(const std::string& name, const std::string& type) const;
 
     Document& document_;

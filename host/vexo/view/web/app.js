@@ -488,10 +488,25 @@ function showInfo(next) {
   $("downloads-menu").innerHTML = downloads.map((d) =>
     `<button data-format="${escapeHtml(d.format)}">${escapeHtml(d.label)}</button>`).join("");
   for (const button of $("downloads-menu").querySelectorAll("button")) {
-    button.addEventListener("click", () => { window.location.href = api("api/download", { format: button.dataset.format }); });
+    button.addEventListener("click", () => download(button.dataset.format));
   }
   showTools();
   showAnimations();
+}
+
+// The model written by vexo's converter, then each file it wrote saved by the browser.
+async function download(format) {
+  const result = await call("api/export", { format }, "POST");
+  if (!result.ok) return notify({ caption: "Download", text: result.body.error, icon: "error" });
+  result.body.files.forEach((file, index) => {
+    const link = document.createElement("a");
+    link.href = api("api/download", { file: index });
+    link.download = file.name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+  });
+  for (const note of result.body.notes || []) notify({ caption: "Download", text: note, icon: "information" });
 }
 
 async function refreshInfo() {

@@ -380,3 +380,30 @@ TEST(ViewCommand, ADamagedOrMissingModelEndsWithOneLineBeforeAnyServerStarts) {
 
 }  // namespace
 }  // namespace vexo::view
+
+namespace vexo::view {
+namespace {
+
+TEST_F(ViewHandlers, ExportsAreWrittenByTheConverterAndOnlyTheyAreServed) {
+    EXPECT_EQ(Get("/api/download", {{"file", "0"}}).status, 404);  // nothing exported yet
+    EXPECT_EQ(Post("/api/export", {{"format", "exe"}}).status, 400);
+    const json obj = Body(Post("/api/export", {{"format", "obj"}}));
+    ASSERT_TRUE(obj.contains("files")) << obj.dump();
+    ASSERT_GE(obj["files"].size(), 2u);  // the .obj and its .mtl (and the texture)
+    EXPECT_EQ(obj["files"][0]["name"], "gem.obj");
+    const Response file = Get("/api/download", {{"file", "0"}});
+    EXPECT_EQ(file.status, 200);
+    EXPECT_EQ(file.body.size(), obj["files"][0]["size"].get<std::size_t>());
+    EXPECT_THAT(file.body, HasSubstr("\nf "));
+    const json glb = Body(Post("/api/export", {{"format", "glb"}}));
+    ASSERT_EQ(glb["files"].size(), 1u);
+    EXPECT_EQ(Get("/api/download", {{"file", "0"}}).body.substr(0, 4), "glTF");
+    EXPECT_EQ(Get("/api/download", {{"file", "1"}}).status, 404);  // the OBJ's files went with it
+    EXPECT_EQ(Get("/api/download", {{"file", "-1"}}).status, 400);
+    const json tables = Body(Post("/api/export", {{"format", "json"}}));
+    EXPECT_EQ(tables["files"][0]["name"], "gem.json");
+    EXPECT_EQ(json::parse(Get("/api/download", {{"file", "0"}}).body)["faces"].size(), 8u);
+}
+
+}  // namespace
+}  // namespace vexo::view
