@@ -15,9 +15,10 @@ _vexo_takes_value() {
     "$1" "$2" --help 2>/dev/null | grep -Eq -- "^ *(-[a-z], )?$3 [A-Z]|^ *$3, --[a-z-]+ [A-Z]"
 }
 
+# Plug-in names, each starting a line of `vexo plugins`: "Import3DS (import)". $2 picks a
+# kind (tool, import); empty for all.
 _vexo_plugin_names() {
-    # Each plug-in starts a line of its own: "Import3DS (import)".
-    "$1" plugins 2>/dev/null | sed -n 's/^\([^ ].*\) ([a-z ]*)$/\1/p'
+    "$1" plugins 2>/dev/null | sed -n "s/^\([^ ].*\) (${2:-[a-z ]*})\$/\1/p"
 }
 
 _vexo() {
@@ -41,10 +42,15 @@ _vexo() {
             --plugins) COMPREPLY=($(compgen -d -- "$cur")) ;;
             --tool)
                 local IFS=$'\n'
-                COMPREPLY=($(compgen -W "$(_vexo_plugin_names "$program")" -- "$cur"))
+                COMPREPLY=($(compgen -W "$(_vexo_plugin_names "$program" tool)" -- "$cur"))
                 ;;
             *) COMPREPLY=($(compgen -f -- "$cur")) ;;
         esac
+        return
+    fi
+    if [[ $command == run && $cword == 2 && $cur != -* ]]; then
+        local IFS=$'\n'
+        COMPREPLY=($(compgen -W "$(_vexo_plugin_names "$program")" -- "$cur"))
         return
     fi
     if [[ $cur == -* ]]; then

@@ -96,7 +96,9 @@ render run|vexo r
 plugins|vexo pl
 --select-all --selected --size|vexo render --s
 --output|vexo render --ou
-Import3DS ImportBorvin ImportMD2|vexo render --tool Imp
+Import3DS ImportBorvin ImportMD2|vexo run Imp
+EdgeSplitter|vexo render --tool E
+|vexo render --tool Imp
 CASES
 got=$(complete_words vexo render --tool "Vexo")
 [[ $got == "Vexo Area" ]] || fail "completing a plug-in name with a space gave '$got'"
