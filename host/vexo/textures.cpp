@@ -146,10 +146,22 @@ std::uint32_t Le(const std::vector<std::uint8_t>& b, std::size_t at, int bytes) 
     return v;
 }
 
-// How much pixel data a BMP or PCX file lacks against its header, as a note; empty when
-// it is complete or its header is beyond judging (the loader decides about those).
+// How much pixel data an image file lacks against its header, as a note; empty when it is
+// complete or its header is beyond judging (the decoder decides about those).
 std::string Shortfall(const std::filesystem::path& file, const std::string& suffix) {
     const std::vector<std::uint8_t> b = ReadBytes(file);
+    if (suffix == ".tga") {
+        // Uncompressed colour (2) and grey (3) images: header, identifier, palette, pixels.
+        if (b.size() < 18 || (b[2] != 2 && b[2] != 3)) return {};
+        const std::int64_t palette = b[1] != 0 ? static_cast<std::int64_t>(Le(b, 5, 2)) * ((b[7] + 7) / 8) : 0;
+        const std::int64_t wanted = 18 + b[0] + palette +
+                                    static_cast<std::int64_t>(Le(b, 12, 2)) * Le(b, 14, 2) * ((b[16] + 7) / 8);
+        if (static_cast<std::int64_t>(b.size()) >= wanted) return {};
+        return "texture " + file.string() + " is " + std::to_string(b.size()) + " bytes, shorter than the " +
+               std::to_string(wanted) + " its header announces";
+    }
+    // A cut PNG or JPEG is not decoded at all (checksums, markers).
+    if (suffix == ".png" || suffix == ".jpg" || suffix == ".jpeg") return {};
     if (suffix == ".pcx") {
         if (b.size() < 128 + 769) return {};
         const auto width = static_cast<std::int64_t>(static_cast<std::int16_t>(Le(b, 8, 2))) -
@@ -225,11 +237,8 @@ char* Decode(const std::filesystem::path& file, std::string& problem) {
     return block;
 }
 
-}  // namespace
-
-char* LoadTextureFile(const std::filesystem::path& file, std::string& problem, std::vector<std::string>& notes) {
-    const std::string suffix = Suffix(file);
-    if (DecodedHere(suffix)) return Decode(file, problem);
+// A BMP or PCX file through Vexo_Main's loaders, scaled to fit.
+char* LoadWithLoaders(const std::filesystem::path& file, const std::string& suffix, std::string& problem) {
     std::string path = file.string();
     std::vector<char> c_path(path.begin(), path.end());
     c_path.push_back('\0');
@@ -241,11 +250,21 @@ char* LoadTextureFile(const std::filesystem::path& file, std::string& problem, s
         block = LoadBitmapFile(c_path.data(), kScaleToFit);
         if (block == nullptr && !ReadByLoaders(suffix)) block = LoadPCXFile(c_path.data(), kScaleToFit);
     }
-    if (block == nullptr) {
-        problem = "could not be read as a BMP or PCX image";
-        return nullptr;
+    if (block == nullptr) problem = "could not be read as a BMP or PCX image";
+    return block;
+}
+
+}  // namespace
+
+char* LoadTextureFile(const std::filesystem::path& file, std::string& problem, std::vector<std::string>& notes) {
+    const std::string suffix = Suffix(file);
+    const bool decoded_here = DecodedHere(suffix);
+    char* block = decoded_here ? Decode(file, problem) : LoadWithLoaders(file, suffix, problem);
+    // Any other name the loaders read is taken for a BMP.
+    const std::string format = decoded_here || suffix == ".pcx" ? suffix : ".bmp";
+    if (block != nullptr) {
+        if (std::string note = Shortfall(file, format); !note.empty()) notes.push_back(note);
     }
-    if (std::string note = Shortfall(file, suffix == ".pcx" ? suffix : ".bmp"); !note.empty()) notes.push_back(note);
     return block;
 }
 

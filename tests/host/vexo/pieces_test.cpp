@@ -230,7 +230,10 @@ TEST(Textures, ImagesShorterThanTheirHeaderGetANote) {
         const char* note;
     };
     const std::vector<std::uint8_t> bmp = SplitBmp({255, 0, 0}, {0, 0, 255}), pcx = SplitPcx({255, 0, 0}, {0, 0, 255});
+    const std::vector<std::uint8_t> tga = SplitTga(16, 16, {255, 0, 0}, {0, 0, 255});
     const Case cases[] = {
+        {"whole.tga", tga, tga.size(), nullptr},
+        {"short.tga", tga, tga.size() - 100, "shorter than the 786 its header announces"},
         {"whole.bmp", bmp, bmp.size(), nullptr},
         {"short.bmp", bmp, bmp.size() / 2, "shorter than the 196662 its header announces"},
         {"whole.pcx", pcx, pcx.size(), nullptr},
