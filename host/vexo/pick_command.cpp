@@ -1,7 +1,5 @@
 // vexo pick MODEL X Y: the face and the point visible at pixel (X, Y) of the picture render
 // would draw with the same options, found with TestTriangle against its depth buffer.
-#include <cmath>
-#include <limits>
 
 #include "options.hpp"
 #include "subcommands.hpp"
@@ -27,12 +25,7 @@ int PickAt(const Context& context) {
     // Of the face's corners, the one drawn nearest the pixel.
     const std::vector<ScreenXY> at = ProjectPoints(model, o.render);
     const FaceRecord& f = model.faces[static_cast<std::size_t>(face)];
-    std::int32_t point = f.point[0];
-    double best = std::numeric_limits<double>::infinity();
-    for (const std::int32_t p : f.point) {
-        const double d = std::hypot(at[p].x - x, at[p].y - y);
-        if (d < best) best = d, point = p;
-    }
+    const std::int32_t point = NearestCorner(model, at, face, x, y);
     const PointRecord& p = model.points[static_cast<std::size_t>(point)];
     context.out << "face " << face << " (points " << f.point[0] << ' ' << f.point[1] << ' ' << f.point[2] << ")\n"
                 << "point " << point << " (" << p.x << ' ' << p.y << ' ' << p.z << ")\n";

@@ -492,4 +492,15 @@ std::vector<ScreenXY> ProjectPoints(const host::Tables& model, const RenderSetti
     return out;
 }
 
+std::int32_t NearestCorner(const host::Tables& model, const std::vector<ScreenXY>& at, int face, int x, int y) {
+    const FaceRecord& f = model.faces[static_cast<std::size_t>(face)];
+    std::int32_t point = f.point[0];
+    double best = std::numeric_limits<double>::infinity();
+    for (const std::int32_t p : f.point) {
+        const double d = std::hypot(at[p].x - x, at[p].y - y);
+        if (d < best) best = d, point = p;
+    }
+    return point;
+}
+
 }  // namespace vexo::cli

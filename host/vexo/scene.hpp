@@ -91,4 +91,8 @@ std::vector<ScreenXY> ProjectPoints(const host::Tables& model, const RenderSetti
 // picture's depth buffer (the one whose colour shows). -1 where the background shows.
 int PickFace(const host::Tables& model, const RenderSettings& settings, const Image& drawn, int x, int y);
 
+// Of the corners of face `face` (a drawable face), the point drawn nearest pixel (x, y),
+// with `at` the points' places from ProjectPoints.
+std::int32_t NearestCorner(const host::Tables& model, const std::vector<ScreenXY>& at, int face, int x, int y);
+
 }  // namespace vexo::cli

@@ -203,15 +203,7 @@ json Document::Pick(const ViewParams& view, int x, int y, std::string& error) {
         break;
     }
     // The point of the face nearest the cursor on the picture.
-    const std::vector<cli::ScreenXY> at = cli::ProjectPoints(m, settings);
-    double best = std::numeric_limits<double>::max();
-    for (const std::int32_t p : f.point) {
-        const double d = std::hypot(at[p].x - x, at[p].y - y);
-        if (d < best) {
-            best = d;
-            out["point"] = p;
-        }
-    }
+    out["point"] = cli::NearestCorner(m, cli::ProjectPoints(m, settings), face, x, y);
     return out;
 }
 
