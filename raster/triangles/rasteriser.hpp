@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "colour/fixed16.hpp"
+#include "triangles/fixed16x4.hpp"
 #include "triangles/spans.hpp"
 #include "vexo/api.h"
 
@@ -31,31 +32,20 @@ inline float diff(std::int32_t hi, std::int32_t lo) {
     return static_cast<float>(static_cast<double>(hi) - static_cast<double>(lo));
 }
 
-template <int N>
+// A vertex; attribute lanes past the sink's kAttrs stay zero.
 struct Vertex {
     std::int32_t x = 0, y = 0;
-    float a[N] = {};
+    alignas(16) float a[4] = {};
 };
 
-// One edge, evaluated at row distance d from its upper vertex.
-template <int N>
+// One edge, evaluated at row distance d from its upper vertex; the attributes ride in the
+// four lanes of one vector, each lane computed exactly as its scalar form would be.
 struct Edge {
     float x0, slope;
-    float a0[N], step[N];
+    __m128 a0, step;
 
-    Edge(const Vertex<N>& top, const Vertex<N>& bottom) {
-        const float h = diff(bottom.y, top.y);
-        x0 = static_cast<float>(top.x);
-        slope = diff(bottom.x, top.x) / h;
-        for (int k = 0; k < N; ++k) {
-            a0[k] = top.a[k];
-            step[k] = (bottom.a[k] - top.a[k]) / h;
-        }
-    }
     float x_at(float d) const { return x0 + d * slope; }
-    void attrs_at(float d, float (&out)[N]) const {
-        for (int k = 0; k < N; ++k) out[k] = a0[k] + d * step[k];
-    }
+    __m128 attrs_at(float d) const { return _mm_add_ps(a0, _mm_mul_ps(_mm_set1_ps(d), step)); }
 };
 
 // The caller's arrays are ordered in place: lowest vertex last, then top before middle,
@@ -75,99 +65,90 @@ inline void order(tagPOINT* pts, float* depths, float* shades, tagPOINT* tex) {
     if (pts[1].y < pts[0].y || (pts[1].y == pts[0].y && pts[1].x < pts[0].x)) swap_entries(0, 1);
 }
 
-template <int N, class Sink>
-class Walker {
-public:
-    Walker(const tagRECT& viewport, const Vertex<N> (&v)[3], Sink& sink)
-        : v_(v), sink_(sink), width_(viewport.right), height_(viewport.bottom),
-          last_column_(static_cast<float>(static_cast<double>(viewport.right) - 1.0)),
-          width_f_(static_cast<float>(viewport.right)) {}
+// Sets up the gradients and walks the rows of the ordered triangle v. Everything the rows
+// need is a local, so the sink's byte stores (which may alias anything) force no reloads.
+// Divisions go four lanes at a time: a lane of a vector division is the scalar quotient.
+template <class Sink>
+void run_walk(const tagRECT& viewport, const Vertex (&v)[3], Sink& sink) {
+    const Vertex& v0 = v[0];
+    const Vertex& v1 = v[1];
+    const Vertex& v2 = v[2];
+    const std::int32_t height = viewport.bottom;
+    if (v2.y == v0.y || v2.y < 0 || v0.y > height) return;
+    const std::int64_t lo64 = std::max<std::int64_t>(0, sink.first_row());
+    const std::int64_t hi64 = std::min<std::int64_t>(height, sink.end_row());
+    if (lo64 >= hi64) return;
+    const auto lo = static_cast<std::int32_t>(lo64), hi = static_cast<std::int32_t>(hi64);  // in 0..H
 
-    void run() {
-        const Vertex<N>& v0 = v_[0];
-        const Vertex<N>& v1 = v_[1];
-        const Vertex<N>& v2 = v_[2];
-        if (v2.y == v0.y || v2.y < 0 || v0.y > height_) return;
+    // The three edges' slopes and the middle row's fraction t of the long edge, in one go.
+    const float h_long = diff(v2.y, v0.y), h_upper = diff(v1.y, v0.y), h_lower = diff(v2.y, v1.y);
+    const float dx_long = diff(v2.x, v0.x);
+    alignas(16) float q[4];
+    _mm_store_ps(q, _mm_div_ps(_mm_setr_ps(dx_long, diff(v1.x, v0.x), diff(v2.x, v1.x), h_upper),
+                               _mm_setr_ps(h_long, h_upper, h_lower, h_long)));
+    const float t = q[3];
 
-        // Gradients from the long edge at the middle row; they hold for the whole triangle.
-        // A zero width makes them infinite and the 16.16 conversion saturates them.
-        const float t = diff(v1.y, v0.y) / diff(v2.y, v0.y);
-        const float xl = static_cast<float>(v0.x) + t * diff(v2.x, v0.x);
-        const float w = xl - static_cast<float>(v1.x);
-        for (int k = 0; k < N; ++k) {
-            const float al = v0.a[k] + t * (v2.a[k] - v0.a[k]);
-            dadx_[k] = (al - v1.a[k]) / w;
-            step_[k] = to_fixed16(dadx_[k]);
-        }
+    // Gradients from the long edge at the middle row; they hold for the whole triangle.
+    // A zero width makes them infinite and the 16.16 conversion saturates them.
+    const __m128 a0 = _mm_load_ps(v0.a), a1 = _mm_load_ps(v1.a), a2 = _mm_load_ps(v2.a);
+    const __m128 da_long = _mm_sub_ps(a2, a0);
+    const float xl = static_cast<float>(v0.x) + t * dx_long;
+    const float w = xl - static_cast<float>(v1.x);
+    const __m128 al = _mm_add_ps(a0, _mm_mul_ps(_mm_set1_ps(t), da_long));
+    const __m128 dadx = _mm_div_ps(_mm_sub_ps(al, a1), _mm_set1_ps(w));
+    alignas(16) std::int32_t step[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(step), to_fixed16x4(dadx));
 
-        const Edge<N> lng(v0, v2);
-        const std::int64_t lo = std::max<std::int64_t>(0, sink_.first_row());
-        const std::int64_t hi = std::min<std::int64_t>(height_, sink_.end_row());
-        float a[N];
-
-        // Upper part: both edges start at vertex 0; left/right is chosen once.
-        if (v1.y > v0.y) {
-            const Edge<N> sht(v0, v1);
-            const Edge<N>& left = sht.slope <= lng.slope ? sht : lng;
-            const Edge<N>& right = sht.slope <= lng.slope ? lng : sht;
-            for (std::int64_t i = std::max<std::int64_t>(v0.y, lo); i < std::min<std::int64_t>(v1.y, hi); ++i) {
-                const float d = diff(static_cast<std::int32_t>(i), v0.y);
-                left.attrs_at(d, a);
-                if (row(i, left.x_at(d), right.x_at(d), a)) return;
-            }
-        }
-        // Lower part: the short edge starts at vertex 1; left/right is chosen per row.
-        if (v2.y > v1.y) {
-            const Edge<N> sht(v1, v2);
-            for (std::int64_t i = std::max<std::int64_t>(v1.y, lo); i < std::min<std::int64_t>(v2.y, hi); ++i) {
-                const float dl = diff(static_cast<std::int32_t>(i), v0.y);
-                const float ds = diff(static_cast<std::int32_t>(i), v1.y);
-                const float xlong = lng.x_at(dl);
-                const float xshort = sht.x_at(ds);
-                bool stop;
-                if (xlong < xshort) {
-                    lng.attrs_at(dl, a);
-                    stop = row(i, xlong, xshort, a);
-                } else {
-                    sht.attrs_at(ds, a);
-                    stop = row(i, xshort, xlong, a);
-                }
-                if (stop) return;
-            }
-        }
-    }
-
-private:
+    const float last_column = static_cast<float>(static_cast<double>(viewport.right) - 1.0);
+    const auto width_f = static_cast<float>(viewport.right);
     // Skip tests, clipping and the 16.16 start values of one row (already inside 0..H-1).
-    bool row(std::int64_t i, float xl, float xr, float (&a)[N]) {
-        if (xl > last_column_ || xr <= 0.0f) return false;
-        if (!sink_.take_row()) return false;
-        if (xl < 0.0f) {
-            for (int k = 0; k < N; ++k) a[k] = a[k] - dadx_[k] * xl;
-            xl = 0.0f;
+    auto row = [&](std::int32_t i, float x_left, float x_right, __m128 a) {
+        if (x_left > last_column || x_right <= 0.0f) return false;
+        if (!sink.take_row()) return false;
+        if (x_left < 0.0f) {
+            a = _mm_sub_ps(a, _mm_mul_ps(dadx, _mm_set1_ps(x_left)));
+            x_left = 0.0f;
         }
-        if (xr >= width_f_) xr = width_f_;
-        std::int32_t start[N];
-        for (int k = 0; k < N; ++k) start[k] = to_fixed16(a[k]);
-        // 0 <= xl <= xr <= W: 32-bit truncation suffices but for a viewport 2^31 wide.
+        if (x_right >= width_f) x_right = width_f;
+        alignas(16) std::int32_t start[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(start), to_fixed16x4(a));
+        // 0 <= x_left <= x_right <= W: 32-bit truncation suffices but for a viewport 2^31 wide.
         std::int64_t xs, n;
-        if (xr < 2147483648.0f) {
-            xs = static_cast<std::int32_t>(xl);
-            n = static_cast<std::int32_t>(xr) - xs;
+        if (x_right < 2147483648.0f) {
+            xs = static_cast<std::int32_t>(x_left);
+            n = static_cast<std::int32_t>(x_right) - xs;
         } else {
-            xs = static_cast<std::int64_t>(xl);
-            n = static_cast<std::int64_t>(xr) - xs;
+            xs = static_cast<std::int64_t>(x_left);
+            n = static_cast<std::int64_t>(x_right) - xs;
         }
-        return sink_.span(i, xs, n, start, step_);
-    }
+        return sink.span(i, xs, n, start, step);
+    };
 
-    const Vertex<N> (&v_)[3];
-    Sink& sink_;
-    std::int64_t width_, height_;
-    float last_column_, width_f_;  // W - 1 and W as floats, the row tests' bounds
-    float dadx_[N] = {};
-    std::int32_t step_[N] = {};
-};
+    const Edge lng{static_cast<float>(v0.x), q[0], a0, _mm_div_ps(da_long, _mm_set1_ps(h_long))};
+    // Upper part: both edges start at vertex 0; left/right is chosen once.
+    if (v1.y > v0.y) {
+        const Edge sht{static_cast<float>(v0.x), q[1], a0, _mm_div_ps(_mm_sub_ps(a1, a0), _mm_set1_ps(h_upper))};
+        const Edge& left = sht.slope <= lng.slope ? sht : lng;
+        const Edge& right = sht.slope <= lng.slope ? lng : sht;
+        for (std::int32_t i = std::max(v0.y, lo), end = std::min(v1.y, hi); i < end; ++i) {
+            const float d = diff(i, v0.y);
+            if (row(i, left.x_at(d), right.x_at(d), left.attrs_at(d))) return;
+        }
+    }
+    // Lower part: the short edge starts at vertex 1; left/right is chosen per row.
+    if (v2.y > v1.y) {
+        const Edge sht{static_cast<float>(v1.x), q[2], a1, _mm_div_ps(_mm_sub_ps(a2, a1), _mm_set1_ps(h_lower))};
+        for (std::int32_t i = std::max(v1.y, lo), end = std::min(v2.y, hi); i < end; ++i) {
+            const float dl = diff(i, v0.y);
+            const float ds = diff(i, v1.y);
+            const float xlong = lng.x_at(dl);
+            const float xshort = sht.x_at(ds);
+            const bool stop = xlong < xshort ? row(i, xlong, xshort, lng.attrs_at(dl))
+                                             : row(i, xshort, xlong, sht.attrs_at(ds));
+            if (stop) return;
+        }
+    }
+}
 
 // Orders the caller's arrays, then walks. tex (null unless the sink is textured) is read
 // into a private copy, so the caller's texture coordinates are never reordered.
@@ -178,7 +159,7 @@ void walk(const tagRECT& viewport, tagPOINT* pts, float* depths, float* shades, 
     if constexpr (N > kU) std::copy(tex, tex + 3, tc);
     order(pts, depths, N > kShade ? shades : nullptr, N > kU ? tc : nullptr);
 
-    Vertex<N> v[3];
+    Vertex v[3];
     for (int i = 0; i < 3; ++i) {
         v[i].x = pts[i].x;
         v[i].y = pts[i].y;
@@ -189,7 +170,7 @@ void walk(const tagRECT& viewport, tagPOINT* pts, float* depths, float* shades, 
             v[i].a[kV] = static_cast<float>(tc[i].y);
         }
     }
-    Walker<N, Sink>(viewport, v, sink).run();
+    run_walk(viewport, v, sink);
 }
 
 // ---- Row rules.
