@@ -10,7 +10,8 @@ template <class Shader, class Rows>
 void draw(const tagRECT& vp, int padding, char* buffer, float* depth, tagPOINT* pts, float* depths, float* shades,
           const tagPOINT* tex, const Shader& shader) {
     const std::ptrdiff_t stride = Shader::kBytes * std::ptrdiff_t{vp.right} + padding;
-    DrawSink<Shader, Rows> sink{buffer, stride, reinterpret_cast<unsigned char*>(depth), vp.right, shader};
+    DrawSink<Shader, Rows> sink{buffer, stride, reinterpret_cast<unsigned char*>(depth), vp.right, vp.bottom,
+                                 shader};
     walk(vp, pts, depths, shades, tex, sink);
 }
 

@@ -175,12 +175,15 @@ void walk(const tagRECT& viewport, tagPOINT* pts, float* depths, float* shades, 
 
 // ---- Row rules.
 
+// kNextDrawn: rows from one drawn row to the next, for fetching ahead.
 struct AllRows {
+    static constexpr std::int64_t kNextDrawn = 1;
     static bool take() { return true; }
 };
 
 // Glass: the 1st, 3rd, 5th... row that reaches into the viewport, counted per call.
 struct GlassRows {
+    static constexpr std::int64_t kNextDrawn = 2;
     std::uint32_t visible = 0;
     bool take() { return (++visible & 1u) != 0; }
 };
@@ -194,6 +197,7 @@ struct DrawSink {
     std::ptrdiff_t stride;
     unsigned char* depth;
     std::int64_t width;
+    std::int64_t height;
     Shader shader;
     Rows rows{};
     bool prepared = false;
@@ -213,6 +217,14 @@ struct DrawSink {
         for (int k = 0; k < kAttrs; ++k) {
             sp.a[k] = static_cast<std::uint32_t>(start[k]);
             sp.d[k] = static_cast<std::uint32_t>(step[k]);
+        }
+        // The next drawn row's span mostly lies under this one: start fetching its cells now,
+        // which hides most of a small triangle's cache misses.
+        if (row + Rows::kNextDrawn < height) {
+            constexpr std::ptrdiff_t ahead = Rows::kNextDrawn;
+            _mm_prefetch(reinterpret_cast<const char*>(sp.cell + ahead * static_cast<std::ptrdiff_t>(width) * 4),
+                         _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(sp.px + ahead * stride), _MM_HINT_T0);
         }
         const bool in_row = levels_in_row<Shader>(sp.a[kShade], sp.d[kShade], n);
         if (const SpanFn<Shader> fn = vector_span<Shader>(sp.n)) {
