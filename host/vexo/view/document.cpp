@@ -130,6 +130,22 @@ bool Document::ApplyFrame(int frame, std::string& error) {
     return true;
 }
 
+std::shared_ptr<const std::vector<PointRecord>> Document::AllFrames() const {
+    if (all_frames_) return all_frames_;
+    const host::Model& m = prepared_.model();
+    int total = 0;
+    for (const AnimationRecord& a : m.animations.records()) total += a.frame_count;
+    auto all = std::make_shared<std::vector<PointRecord>>();
+    std::vector<PointRecord> points;
+    std::string error;
+    for (int f = 0; f < total; ++f) {
+        if (!cli::FramePoints(m, f, points, error)) return nullptr;
+        all->insert(all->end(), points.begin(), points.end());
+    }
+    all_frames_ = std::move(all);
+    return all_frames_;
+}
+
 cli::RenderSettings Document::Settings(const ViewParams& view) const {
     cli::RenderSettings s;
     s.width = view.width;
@@ -140,6 +156,7 @@ cli::RenderSettings Document::Settings(const ViewParams& view) const {
     s.wire = view.wire;
     s.selected_edges = view.selected_edges;
     s.format = view.format;
+    if (view.steady && AnimationsFit()) s.framing = AllFrames();
     if (view.glass) {
         // Runs of faces whose three points are selected; every face when none is.
         const host::Model& m = prepared_.model();

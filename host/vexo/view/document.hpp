@@ -28,6 +28,7 @@ struct ViewParams {
     bool selected_edges = false;  // edges between selected points in the selected-line pattern
     bool glass = false;           // the selected faces (or, with none selected, all) drawn as glass
     cli::PixelFormat format = cli::PixelFormat::k24;
+    bool steady = false;  // the camera framed on every animation frame, so playback holds still
 };
 
 struct Rect {
@@ -95,6 +96,7 @@ private:
     void ReloadTextures();
     void Restore(const Snapshot& s);
     cli::RenderSettings Settings(const ViewParams& view) const;
+    std::shared_ptr<const std::vector<PointRecord>> AllFrames() const;
 
     host::Model& model() { return prepared_.session->model(); }
 
@@ -104,6 +106,7 @@ private:
     std::vector<std::string> texture_notes_;
     std::vector<Snapshot> undo_, redo_;
     std::vector<std::string> undo_labels_, redo_labels_;
+    mutable std::shared_ptr<const std::vector<PointRecord>> all_frames_;  // every frame's points, for steady views
     std::filesystem::path export_folder_;  // created by the first export, removed with the document
     std::vector<std::filesystem::path> exported_;
     int frame_ = -1;  // the animation frame the points hold; -1 as imported

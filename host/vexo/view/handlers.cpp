@@ -109,6 +109,7 @@ ViewParams ReadView(const Params& p) {
     v.wire = p.Flag("wire");
     v.selected_edges = p.Flag("edges");
     v.glass = p.Flag("glass");
+    v.steady = p.Flag("steady");
     const long long format = p.Whole("fmt", 24, 565, 24);
     if (format != 24 && format != 555 && format != 565) Refuse(400, "parameter \"fmt\" must be 24, 555 or 565");
     v.format = format == 555 ? cli::PixelFormat::k555 : format == 565 ? cli::PixelFormat::k565 : cli::PixelFormat::k24;
@@ -118,7 +119,7 @@ ViewParams ReadView(const Params& p) {
 std::string ViewKey(const ViewParams& v) {
     return std::to_string(v.width) + "x" + std::to_string(v.height) + "/" + std::to_string(v.yaw) + "/" +
            std::to_string(v.pitch) + "/" + std::to_string(v.zoom) + "/" + std::to_string(v.frame) + "/" +
-           std::to_string(v.wire) + std::to_string(v.selected_edges) + std::to_string(v.glass) + "/" +
+           std::to_string(v.wire) + std::to_string(v.selected_edges) + std::to_string(v.glass) + std::to_string(v.steady) + "/" +
            std::to_string(static_cast<int>(v.format));
 }
 

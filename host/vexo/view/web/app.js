@@ -16,6 +16,7 @@ const VIEWS = { 1: [0, 0], 2: [180, 0], 3: [90, 0], 4: [-90, 0], 5: [0, 89], 6: 
 const state = {
   yaw: HOME.yaw, pitch: HOME.pitch, zoom: HOME.zoom, frame: -1,
   wire: false, edges: false, glass: false, format: "24",
+  steady: false,  // once an animation is played or scrubbed: one camera for all its frames
   encoding: "auto", language: "en",
 };
 let info = null;
@@ -30,7 +31,7 @@ function viewParams() {
     w: canvas.width, h: canvas.height,
     yaw: state.yaw.toFixed(2), pitch: state.pitch.toFixed(2), zoom: state.zoom.toFixed(4),
     frame: state.frame,
-    wire: +state.wire, edges: +state.edges, glass: +state.glass, fmt: state.format,
+    wire: +state.wire, edges: +state.edges, glass: +state.glass, fmt: state.format, steady: +state.steady,
   };
 }
 
@@ -238,7 +239,7 @@ document.addEventListener("keydown", async (event) => {
   if (VIEWS[key]) {
     [state.yaw, state.pitch] = VIEWS[key];
   } else if (key === "0") {
-    Object.assign(state, HOME);
+    Object.assign(state, HOME, { steady: false });
   } else if (key === "+" || key === "=") {
     state.zoom = Math.min(50, state.zoom * 1.25);
   } else if (key === "-") {
@@ -287,7 +288,7 @@ $("animation-name").addEventListener("change", () => {
   $("frame").max = a.first_frame + a.frames - 1;
   setFrame(a.first_frame);
 });
-$("frame").addEventListener("input", () => setFrame(+$("frame").value));
+$("frame").addEventListener("input", () => { state.steady = true; setFrame(+$("frame").value); });
 $("play").addEventListener("click", () => {
   if (playing) {
     clearInterval(playing);
@@ -296,6 +297,7 @@ $("play").addEventListener("click", () => {
     return;
   }
   $("play").textContent = "❚❚";
+  state.steady = true;
   playing = setInterval(() => {  // MD2 animations are made for 10 frames a second
     const a = currentAnimation();
     if (!a) return;

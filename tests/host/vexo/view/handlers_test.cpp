@@ -180,6 +180,12 @@ TEST_F(ViewHandlers, EveryDisplayChoiceDrawsAPictureOfItsOwn) {
         for (const std::string& other : pictures) EXPECT_NE(r.body, other) << name << "=" << value;
         pictures.push_back(r.body);
     }
+    // A steady view frames every animation frame: another camera than frame 0's own fit.
+    auto steady = view;
+    steady.emplace("frame", "0");
+    const std::string own = Get("/api/frame", steady).body;
+    steady.emplace("steady", "1");
+    EXPECT_NE(Get("/api/frame", steady).body, own);
     // The selected-edge pattern shows once points are selected.
     auto edges = view;
     edges.emplace("edges", "1");
