@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "vexo_plugin/shared_heap.hpp"
 #include "vexo_test/harness.hpp"
@@ -62,6 +64,53 @@ TEST(Invariants, EachBrokenTableIsReported) {
         bool mentioned = false;
         for (const auto& line : v) mentioned = mentioned || line.find(c.mentions) != std::string::npos;
         EXPECT_TRUE(mentioned) << c.name << ": " << v[0];
+    }
+}
+
+// Every violation of every table, in table order, record order and field order, worded
+// as the run log shows it.
+TEST(Invariants, ReportListsEveryViolationInOrder) {
+    Tables t;
+    t.points.resize(3);
+    t.faces = {FaceRecord{{0, 3, -1}, 0, 0}, FaceRecord{{0, 1, 2}, 0, 0}, FaceRecord{{7, 1, 2}, 0, 0}};
+    t.normals = {NormalRecord{0, 1, 0, 0, 0, 2}, NormalRecord{0, 0, 0, 0, 0, -5}};
+    t.dimensions = {DimensionRecord{{3, 2}}};
+    t.connections.resize(4);
+    t.connections[0].parent = 40;
+    t.connections[1].parent = 1;
+    t.connections[2].parent = 0;
+    t.connections[3].parent = 65535;
+    t.bindings = {BindingRecord{0, 4, 3}, BindingRecord{0, 1, 1}};
+    t.texture_names.resize(1);
+    t.texture_faces = {TextureFaceRecord{0, 1, 3, {}}, TextureFaceRecord{0, -2, 0, {}}};
+    const std::vector<std::string> expected = {
+        "face 0: point index 3 is outside the 3 points",
+        "face 0: point index -1 is outside the 3 points",
+        "face 2: point index 7 is outside the 3 points",
+        "normal 1: point index -5 is outside the 3 points",
+        "dimension 0: point index 3 is outside the 3 points",
+        "binding 0: point index 3 is outside the 3 points",
+        "binding 0: connection index 4 is outside the 4 connections",
+        "texture face 0: face index 3 is outside the 3 faces",
+        "texture face 0: texture index 1 is outside the 1 texture names",
+        "texture face 1: texture index -2 is outside the 1 texture names",
+        "connection 1: parent index 1 is outside the 1 connections before it",
+        "connection 3: parent index 65535 is outside the 3 connections before it",
+    };
+    EXPECT_EQ(CheckInvariants(t), expected);
+}
+
+// A violation far into a large table is found, whatever the position the checker's
+// passes group records by.
+TEST(Invariants, LoneViolationInLargeTableIsFound) {
+    for (const std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{4094}, std::size_t{99999}}) {
+        Tables t;
+        t.points.resize(4);
+        t.faces.assign(100000, FaceRecord{{0, 1, 2}, 0, 0});
+        t.faces[at].point[1] = 4;
+        EXPECT_EQ(CheckInvariants(t),
+                  std::vector<std::string>{"face " + std::to_string(at) + ": point index 4 is outside the 4 points"})
+            << at;
     }
 }
 
