@@ -1,7 +1,9 @@
 // The platform-independent host: answers the requests of a running plug-in inside the send.
 #include "vexo_host/core.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <span>
 #include <limits>
 #include <type_traits>
 
@@ -29,6 +31,40 @@ bool BlocksOwned(const SharedAllocator& allocator, const AnimationRecord* record
     return true;
 }
 
+// The bit of a record type's table in Core::arrived_: its position in ForEachRecord.
+template <class Record>
+constexpr unsigned TableBit() {
+    unsigned bit = 0, position = 0;
+    ForEachRecord([&](auto tag) {
+        if (std::is_same_v<typename decltype(tag)::type, Record>) bit = 1u << position;
+        ++position;
+    });
+    return bit;
+}
+
+// Replaces `table` with `count` records, copied block by block, each block summarised
+// while it is still in the first-level cache, so that a large table is read from memory
+// once for both. The previous table's storage is reused when it is large enough;
+// otherwise the new storage is allocated before the old is dropped, so that a failed
+// allocation leaves the table as it was.
+template <class Record>
+IndexNeeds CopyIn(std::vector<Record>& table, const Record* records, std::size_t count) {
+    constexpr std::size_t kBlock = std::max<std::size_t>(1, 16384 / sizeof(Record));
+    std::vector<Record> larger;
+    const bool fits = count <= table.capacity();
+    if (!fits) larger.reserve(count);
+    std::vector<Record>& target = fits ? table : larger;
+    target.clear();
+    IndexNeeds needs;
+    for (std::size_t first = 0; first < count; first += kBlock) {
+        const std::span<const Record> block(records + first, std::min(kBlock, count - first));
+        target.insert(target.end(), block.begin(), block.end());
+        needs.Merge(NeedsOf(block));
+    }
+    if (!fits) table.swap(larger);
+    return needs;
+}
+
 }  // namespace
 
 Core::Core() : allocator_{&SharedAlloc, &SharedFree, nullptr} {}
@@ -43,13 +79,25 @@ void Core::ClearRefusals() noexcept {
 void Core::BeginRun(ReturnDataFn return_data, RunResult& log) {
     return_data_ = return_data;
     log_ = &log;
+    arrived_ = 0;
+    arrived_needs_ = {};
 }
 
 void Core::EndRun() {
     RunResult* log = log_;
     return_data_ = nullptr;
     log_ = nullptr;
-    if (log != nullptr) log->violations = CheckInvariants(model_);
+    if (log == nullptr) return;
+    IndexNeeds needs = arrived_needs_;
+    ForEachRecord([&](auto tag) {
+        using Record = typename decltype(tag)::type;
+        if constexpr (!std::is_same_v<Record, AnimationRecord>) {
+            if ((arrived_ & TableBit<Record>()) == 0) needs.Merge(NeedsOf(std::span<const Record>(TableOf<Record>(model_))));
+        }
+    });
+    // Sound tables, the common case, are not read again; otherwise the checker names
+    // every violation.
+    log->violations = needs.MetBy(model_) ? std::vector<std::string>{} : CheckInvariants(model_);
 }
 
 bool Core::RefusedOnPurpose(UINT message, WPARAM first) const {
@@ -159,8 +207,8 @@ LRESULT Core::AcceptSet(UINT message, WPARAM first, LPARAM second, Request& requ
         VisitRecordOfCode(message, [&](auto tag) {
             using Record = typename decltype(tag)::type;
             if constexpr (!std::is_same_v<Record, AnimationRecord>) {
-                const auto* records = static_cast<const Record*>(data);
-                TableOf<Record>(model_).assign(records, records + count);
+                arrived_needs_.Merge(CopyIn(TableOf<Record>(model_), static_cast<const Record*>(data), count));
+                arrived_ |= TableBit<Record>();
             }
         });
     }

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <sstream>
 #include <utility>
@@ -21,6 +23,31 @@ std::vector<void*> Blocks(const std::vector<AnimationRecord>& records) {
     std::sort(blocks.begin(), blocks.end(), std::less<>());
     blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
     return blocks;
+}
+
+// What `records` need of the tables their N index fields point into: one more than the
+// largest index of each field read as unsigned (a negative index reads as 2^31 or more),
+// 0 without records. One running maximum per field, so that a pass over a large table
+// is N short dependency chains rather than one long one.
+template <std::size_t N, class Record, class Indices>
+std::array<std::uint64_t, N> Needs(std::span<const Record> records, Indices indices) noexcept {
+    std::array<std::uint32_t, N> top{};
+    for (const Record& r : records) {
+        const std::array<std::int32_t, N> index = indices(r);
+        for (std::size_t k = 0; k < N; ++k) top[k] = std::max(top[k], static_cast<std::uint32_t>(index[k]));
+    }
+    std::array<std::uint64_t, N> need{};
+    if (!records.empty()) {
+        for (std::size_t k = 0; k < N; ++k) need[k] = std::uint64_t{top[k]} + 1;
+    }
+    return need;
+}
+
+// Whether a table of `size` records holds every index below `need`. Valid indices need
+// at most 2^31, negative ones more, so clamping the size to 2^31 keeps them apart even
+// for a table larger than any 32-bit index reaches.
+constexpr bool Holds(std::size_t size, std::uint64_t need) noexcept {
+    return need <= std::min<std::uint64_t>(size, std::uint64_t{1} << 31);
 }
 
 }  // namespace
@@ -57,8 +84,81 @@ const float* AnimationTable::Vertex(std::size_t a, int frame, int index) const n
                          static_cast<std::size_t>(index)) * 3;
 }
 
+void IndexNeeds::Merge(const IndexNeeds& other) noexcept {
+    points = std::max(points, other.points);
+    faces = std::max(faces, other.faces);
+    texture_names = std::max(texture_names, other.texture_names);
+    connections = std::max(connections, other.connections);
+    parents_first = parents_first && other.parents_first;
+}
+
+bool IndexNeeds::MetBy(const Tables& t) const noexcept {
+    return Holds(t.points.size(), points) && Holds(t.faces.size(), faces) &&
+           Holds(t.texture_names.size(), texture_names) && Holds(t.connections.size(), connections) &&
+           parents_first;
+}
+
+IndexNeeds NeedsOf(std::span<const FaceRecord> faces) noexcept {
+    const auto need = Needs<3>(faces, [](const FaceRecord& f) { return std::array{f.point[0], f.point[1], f.point[2]}; });
+    IndexNeeds needs;
+    needs.points = std::max({need[0], need[1], need[2]});
+    return needs;
+}
+
+IndexNeeds NeedsOf(std::span<const NormalRecord> normals) noexcept {
+    IndexNeeds needs;
+    needs.points = Needs<1>(normals, [](const NormalRecord& n) { return std::array{n.point}; })[0];
+    return needs;
+}
+
+IndexNeeds NeedsOf(std::span<const DimensionRecord> dimensions) noexcept {
+    const auto need = Needs<2>(dimensions, [](const DimensionRecord& d) { return std::array{d.point[0], d.point[1]}; });
+    IndexNeeds needs;
+    needs.points = std::max(need[0], need[1]);
+    return needs;
+}
+
+IndexNeeds NeedsOf(std::span<const BindingRecord> bindings) noexcept {
+    const auto need = Needs<2>(bindings, [](const BindingRecord& b) { return std::array{b.point, b.connection}; });
+    IndexNeeds needs;
+    needs.points = need[0];
+    needs.connections = need[1];
+    return needs;
+}
+
+IndexNeeds NeedsOf(std::span<const TextureFaceRecord> texture_faces) noexcept {
+    const auto need =
+        Needs<2>(texture_faces, [](const TextureFaceRecord& f) { return std::array{f.face, f.texture}; });
+    IndexNeeds needs;
+    needs.faces = need[0];
+    needs.texture_names = need[1];
+    return needs;
+}
+
+IndexNeeds NeedsOf(std::span<const ConnectionRecord> connections) noexcept {
+    IndexNeeds needs;
+    // The parent index of the first connection is never read.
+    for (std::size_t i = 1; i < connections.size(); ++i) {
+        needs.parents_first = needs.parents_first && connections[i].parent < i;
+    }
+    return needs;
+}
+
+IndexNeeds NeedsOf(const Tables& t) noexcept {
+    IndexNeeds needs = NeedsOf(t.faces);
+    needs.Merge(NeedsOf(t.normals));
+    needs.Merge(NeedsOf(t.dimensions));
+    needs.Merge(NeedsOf(t.bindings));
+    needs.Merge(NeedsOf(t.texture_faces));
+    needs.Merge(NeedsOf(t.connections));
+    return needs;
+}
+
 std::vector<std::string> CheckInvariants(const Tables& t) {
     std::vector<std::string> out;
+    // The one pass that finds nothing in sound tables; only unsound ones are walked to
+    // name every violation.
+    if (NeedsOf(t).MetBy(t)) return out;
     // The test inline, the report out of line: tables of many records are checked on every run.
     const auto report = [&out](const char* table, std::size_t record, const char* field, long long value,
                                std::size_t limit, const char* limit_table) {

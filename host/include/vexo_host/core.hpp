@@ -124,6 +124,11 @@ private:
     LRESULT AcceptSet(UINT message, WPARAM first, LPARAM second, Request& request);
 
     Model model_;
+    // The tables set in this run, one bit each in ForEachRecord order, and what their
+    // indices need, summarised while they were copied in; the others are summarised when
+    // the run ends. The model changes only through set requests while a run lasts.
+    unsigned arrived_ = 0;
+    IndexNeeds arrived_needs_;
     std::int32_t edit_mode_answer_ = 0;
     ReturnDataFn return_data_ = nullptr;
     RunResult* log_ = nullptr;

@@ -1,6 +1,9 @@
 // The reference host's model: one table per record kind, plus the edit mode.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -76,6 +79,37 @@ struct Model : Tables {
     AnimationTable animations;
     int edit_mode = EDIT_MODE_POINTS;
 };
+
+// The smallest table sizes that the indices of some tables need, a negative index needing
+// more than any table can hold, and whether every connection but the first comes after
+// its parent. A table is summarised in one pass when it arrives; the invariants are then
+// decided against the table sizes at the end of the run without reading it again.
+struct IndexNeeds {
+    std::uint64_t points = 0;
+    std::uint64_t faces = 0;
+    std::uint64_t texture_names = 0;
+    std::uint64_t connections = 0;
+    bool parents_first = true;
+
+    void Merge(const IndexNeeds& other) noexcept;
+    // Whether the tables are large enough for every index: exactly when CheckInvariants
+    // finds nothing, for the tables that were summarised.
+    bool MetBy(const Tables& tables) const noexcept;
+};
+
+IndexNeeds NeedsOf(std::span<const FaceRecord> faces) noexcept;
+IndexNeeds NeedsOf(std::span<const NormalRecord> normals) noexcept;
+IndexNeeds NeedsOf(std::span<const DimensionRecord> dimensions) noexcept;
+IndexNeeds NeedsOf(std::span<const BindingRecord> bindings) noexcept;
+IndexNeeds NeedsOf(std::span<const TextureFaceRecord> texture_faces) noexcept;
+IndexNeeds NeedsOf(std::span<const ConnectionRecord> connections) noexcept;
+// Points, texture names and objects hold no indices.
+template <class Record>
+IndexNeeds NeedsOf(std::span<const Record>) noexcept {
+    return {};
+}
+// Every table merged.
+IndexNeeds NeedsOf(const Tables& tables) noexcept;
 
 // The invariants between tables that every delivered and every set table keeps:
 // point indices (faces, normals, dimensions, bindings) below the point count; face and
