@@ -220,8 +220,8 @@ struct DrawSink {
         }
         // The next drawn row's span mostly lies under this one: start fetching its cells now,
         // which hides most of a small triangle's cache misses.
-        if (row + Rows::kNextDrawn < height) {
-            constexpr std::ptrdiff_t ahead = Rows::kNextDrawn;
+        for (std::ptrdiff_t ahead = Rows::kNextDrawn; ahead <= 2 * Rows::kNextDrawn; ahead += Rows::kNextDrawn) {
+            if (row + ahead >= height) break;
             _mm_prefetch(reinterpret_cast<const char*>(sp.cell + ahead * static_cast<std::ptrdiff_t>(width) * 4),
                          _MM_HINT_T0);
             _mm_prefetch(reinterpret_cast<const char*>(sp.px + ahead * stride), _MM_HINT_T0);
