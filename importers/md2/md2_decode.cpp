@@ -25,11 +25,16 @@ namespace {
 constexpr std::size_t kDirectDecodeLimit = 64;
 
 // One axis of a frame: x = (byte x scale + translate) x 8, in double, stored as float.
+// Where the product is a NaN it is the sum, whatever translate holds: x86 keeps the first
+// operand's NaN, and a compiler may swap the operands of an addition, so every path picks
+// the product's NaN explicitly instead of leaving the payload to the instruction order.
 struct Axis {
     double scale;
     double translate;
     float operator()(std::uint8_t b) const {
-        return static_cast<float>((static_cast<double>(b) * scale + translate) * 8.0);
+        const double product = static_cast<double>(b) * scale;
+        const double sum = product != product ? product : product + translate;
+        return static_cast<float>(sum * 8.0);
     }
 };
 
@@ -60,7 +65,10 @@ void FillAxisTable(float* table, const Axis& axis, bool negate) {
     const __m128d eight = _mm_set1_pd(8.0);
     const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(negate ? static_cast<int>(0x80000000u) : 0));
     const auto decode = [&](std::size_t b) {
-        return _mm_cvtpd_ps(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_load_pd(&kBytes[b]), scale), translate), eight));
+        const __m128d product = _mm_mul_pd(_mm_load_pd(&kBytes[b]), scale);
+        const __m128d nan = _mm_cmpunord_pd(product, product);
+        const __m128d sum = _mm_or_pd(_mm_and_pd(nan, product), _mm_andnot_pd(nan, _mm_add_pd(product, translate)));
+        return _mm_cvtpd_ps(_mm_mul_pd(sum, eight));
     };
     for (std::size_t b = 0; b < 256; b += 4)
         _mm_store_ps(table + b, _mm_xor_ps(_mm_movelh_ps(decode(b), decode(b + 2)), sign));

@@ -10,7 +10,8 @@
 // with the sign bit flipped where the axis is negated: the bits of (b x scale + translate)
 // x 8, since b x scale is exact in double and scaling by 8 is exact and commutes with the
 // one rounding of the sum (no double from float inputs comes near overflow or underflow);
-// NaNs and infinities come out of the same operations on the same operands.
+// NaNs and infinities come out of the same operations on the same operands, a NaN product
+// taken as the sum as in the per-vertex path.
 #pragma once
 
 #include <cstddef>
@@ -60,7 +61,10 @@ struct Avx2Lanes {
     }
     static Doubles Widen(__m128i bytes) { return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(bytes)); }
     static Floats Decode(Doubles b, Doubles scale8, Doubles translate8, Floats sign) {
-        return _mm_xor_ps(_mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(b, scale8), translate8)), sign);
+        const Doubles product = _mm256_mul_pd(b, scale8);
+        const Doubles sum = _mm256_blendv_pd(_mm256_add_pd(product, translate8), product,
+                                             _mm256_cmp_pd(product, product, _CMP_UNORD_Q));
+        return _mm_xor_ps(_mm256_cvtpd_ps(sum), sign);
     }
     static void Store(float* out, Floats f) { _mm_storeu_ps(out, f); }
 };
@@ -76,7 +80,10 @@ struct Avx512Lanes {
     }
     static Doubles Widen(__m128i bytes) { return _mm512_cvtepi32_pd(_mm256_cvtepu8_epi32(bytes)); }
     static Floats Decode(Doubles b, Doubles scale8, Doubles translate8, Floats sign) {
-        return _mm256_xor_ps(_mm512_cvtpd_ps(_mm512_add_pd(_mm512_mul_pd(b, scale8), translate8)), sign);
+        const Doubles product = _mm512_mul_pd(b, scale8);
+        const Doubles sum = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(product, product, _CMP_UNORD_Q),
+                                                 _mm512_add_pd(product, translate8), product);
+        return _mm256_xor_ps(_mm512_cvtpd_ps(sum), sign);
     }
     static void Store(float* out, Floats f) { _mm256_storeu_ps(out, f); }
 };

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <limits>
 #include <functional>
 #include <string>
@@ -106,12 +107,15 @@ TEST(Md2Parse, VerticesDecodeAsScaleTranslateTimesEight) {
 TEST(Md2Parse, EveryDecodingPathGivesTheFormulasBits) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::bit_cast<float>(0x7FC01234u);
+    const float other_nan = std::bit_cast<float>(0x7FFF0000u);
     const struct {
         std::array<float, 3> scale, translate;
     } decodings[] = {
         {{0.37f, -1.5e-3f, 7.25f}, {3.3f, -0.1f, -1e7f}},
         {{inf, 1.0f, -inf}, {nan, -inf, 2.5f}},  // 0 x inf gives the default NaN
         {{3.4e38f, 1e-45f, -2.0f}, {3.4e38f, -0.0f, nan}},
+        // Two NaNs meet in the sum: the product's is kept, on every path and compiler.
+        {{other_nan, inf, 1.0f}, {nan, nan, other_nan}},
     };
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
     for (const auto limit : {md2::DecodeLimit::any, md2::DecodeLimit::avx2, md2::DecodeLimit::portable}) {
@@ -137,9 +141,11 @@ TEST(Md2Parse, EveryDecodingPathGivesTheFormulasBits) {
                     const auto& v = fr.vertices[static_cast<std::size_t>(i)];
                     const std::uint8_t b[3] = {v.x, v.y, v.z};
                     float want[3];
-                    for (std::size_t k = 0; k < 3; ++k)
-                        want[k] = static_cast<float>((static_cast<double>(b[k]) * static_cast<double>(fr.scale[k]) +
-                                                      static_cast<double>(fr.translate[k])) * 8.0);
+                    for (std::size_t k = 0; k < 3; ++k) {
+                        const double product = static_cast<double>(b[k]) * static_cast<double>(fr.scale[k]);
+                        const double sum = std::isnan(product) ? product : product + static_cast<double>(fr.translate[k]);
+                        want[k] = static_cast<float>(sum * 8.0);
+                    }
                     const auto at = 3 * static_cast<std::size_t>(i);
                     for (std::size_t k = 0; k < 3; ++k)
                         EXPECT_EQ(bits(got[at + k]), bits(want[k])) << path << " " << n << " vertex " << i << " axis " << k;
