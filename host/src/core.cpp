@@ -49,7 +49,7 @@ constexpr unsigned TableBit() {
 // allocation leaves the table as it was.
 template <class Record>
 IndexNeeds CopyIn(std::vector<Record>& table, const Record* records, std::size_t count) {
-    constexpr std::size_t kBlock = std::max<std::size_t>(1, 16384 / sizeof(Record));
+    constexpr std::size_t kBlock = std::max<std::size_t>(1, 4096 / sizeof(Record));
     std::vector<Record> larger;
     const bool fits = count <= table.capacity();
     if (!fits) larger.reserve(count);
