@@ -100,6 +100,12 @@ PreparedModel PrepareModel(const Context& context, const std::filesystem::path& 
     return PrepareModel(context, LoadCatalogue(context), file, {}, context.options.tools);
 }
 
+void RequireImportedFaces(const PreparedModel& prepared) {
+    if (!prepared.damage.empty() && prepared.model().faces.empty()) {
+        Fail(prepared.file.string() + ": " + prepared.damage + "; the import read no faces from it");
+    }
+}
+
 PreparedModel PrepareModel(const Context& context, Catalogue catalogue, const std::filesystem::path& file,
                            const std::string& importer_name, const std::vector<std::string>& tool_names) {
     const Options& o = context.options;
@@ -133,6 +139,8 @@ PreparedModel PrepareModel(const Context& context, Catalogue catalogue, const st
             context.err << "vexo: note: " << file.string() << ": " << prepared.damage << "; the import kept what it read\n";
         }
     }
+    // Tools have nothing to work on in a file that gave no faces.
+    if (!tools.empty()) RequireImportedFaces(prepared);
     if (o.frame && !session.SelectFrame(*o.frame, error)) Fail(error);
     if (o.select_all) session.SelectAll();
     // No importer delivers normals; without them the soft splitter has nothing to smooth

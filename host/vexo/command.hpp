@@ -104,6 +104,10 @@ PluginEntry& FindPlugin(Catalogue& catalogue, const std::string& name);
 // selects every point for --select-all and runs the --tool chain, in that order (a frame
 // replaces the imported points before tools add points of their own).
 PreparedModel PrepareModel(const Context& context, const std::filesystem::path& file);
+
+// A damaged file the import read no face from is a failure for a command that would
+// otherwise write or report an empty model as if it were the file's (info describes it).
+void RequireImportedFaces(const PreparedModel& prepared);
 // The same with a catalogue already loaded, the importer named (empty: chosen by the
 // file's name) and the tool chain given instead of --tool.
 PreparedModel PrepareModel(const Context& context, Catalogue catalogue, const std::filesystem::path& file,

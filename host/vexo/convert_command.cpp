@@ -27,6 +27,7 @@ int ConvertModel(const Context& context) {
              convert::WritableExtensions() + ")");
     }
     const PreparedModel prepared = PrepareModel(context, file);
+    RequireImportedFaces(prepared);
     const host::Model& model = prepared.model();
 
     std::vector<std::string> notes;

@@ -119,7 +119,8 @@ int DescribeModel(const Context& context) {
     }
     const PreparedModel prepared = PrepareModel(context, SingleModel(context, "info"));
     const ordered_json info = Describe(prepared);
-    if (context.options.json) context.out << info.dump(2) << '\n';
+    // A name that is not UTF-8 (a file name, say) comes out with U+FFFD for its bad bytes.
+    if (context.options.json) context.out << info.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     else PrintText(info, context.out);
     return 0;
 }

@@ -12,6 +12,7 @@ int PickAt(const Context& context) {
     const int x = ParseWholeNumber("pick X", o.positional[1], 0, o.render.width - 1);
     const int y = ParseWholeNumber("pick Y", o.positional[2], 0, o.render.height - 1);
     const PreparedModel prepared = PrepareModel(context, o.positional[0]);
+    RequireImportedFaces(prepared);
     const host::Model& model = prepared.model();
 
     // Depths alone decide what is visible: the picture is drawn without its textures.

@@ -22,6 +22,7 @@ int RunPlugin(const Context& context) {
     const PreparedModel prepared = type == PLUGIN_TYPE_IMPORT
                                        ? PrepareModel(context, std::move(catalogue), *o.input, name, {})
                                        : PrepareModel(context, std::move(catalogue), *o.input, {}, {name});
+    RequireImportedFaces(prepared);
     if (o.dump) PrintTables(prepared.model(), context.out);
     else PrintSummary(prepared.model(), context.out);
     return 0;

@@ -637,6 +637,31 @@ INSTANTIATE_TEST_SUITE_P(
         BoundaryCase{"PickNegative", {"pick", "-1", "0"}, "pick X must be 0 to 639, not -1"}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// The 3DS importer accepts any bytes and returns nothing: writing or reporting that empty
+// model as the file's would pass a failure off as success.
+TEST(VexoErrors, CommandsOtherThanInfoRefuseADamagedFileThatGaveNoFaces) {
+    Scratch s;
+    WriteFile(s / "t.3ds", {'h', 'e', 'l', 'l', 'o'});
+    const std::string model = (s / "t.3ds").string();
+    const std::vector<std::vector<std::string>> commands{
+        {"convert", model, "-o", (s / "out.glb").string()},
+        {"pick", model, "1", "1"},
+        {"run", "EdgeSplitter", "--in", model, "--select-all"},
+        {"run", "Import3DS", "--in", model},
+    };
+    for (const auto& args : commands) {
+        const Outcome o = RunVexo(args, s.dir());
+        EXPECT_EQ(o.exit_code, 1) << args[0];
+        EXPECT_EQ(o.err, "vexo: " + model + ": not a 3DS file: it does not start with a main chunk; the import read no "
+                         "faces from it\n");
+        EXPECT_EQ(o.out, "") << args[0];
+    }
+    EXPECT_FALSE(fs::exists(s / "out.glb"));
+    const Outcome info = RunVexo({"info", model}, s.dir());
+    EXPECT_EQ(info.exit_code, 0) << info.err;
+    EXPECT_THAT(info.out, HasSubstr("damage: not a 3DS file"));
+}
+
 TEST(VexoErrors, AnImportThatKeptPartOfADamagedFileIsNoted) {
     Scratch s;
     WriteFile(s / "cut.3ds", SampleBytes("crate.3ds", 700));
@@ -728,6 +753,14 @@ TEST(VexoInfo, TablesTexturesAndBoundsAsTextAndJson) {
     EXPECT_EQ(parsed["textures"][0]["found"], true);
     EXPECT_EQ(parsed["textures"][0]["file"], (s / "none.bmp").string());
     EXPECT_EQ(parsed["bounds"]["max"], nlohmann::json::parse("[4.0, 1.0, 2.0]"));
+}
+
+TEST(VexoInfo, JsonOfAFileNameThatIsNotUtf8) {
+    Scratch s;
+    const fs::path model = WriteModel(s, "tri\xff.bvn", OneTriangle());
+    const Outcome o = RunVexo({"info", model.string(), "--json"}, s.dir());
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_EQ(nlohmann::json::parse(o.out)["file"], (s / "tri\xef\xbf\xbd.bvn").string());
 }
 
 TEST(VexoInfo, AnimationsWithTheirFrameRanges) {
