@@ -43,7 +43,8 @@ void Write(const std::string& file, const Image& image, bool fast) {
     const std::string written =
         png::write_bgr24(file, image.width, image.height, reinterpret_cast<const unsigned char*>(image.bgr.data()),
                          image.stride, fast ? png::Compression::kFast : png::Compression::kSmall);
-    if (!written.empty()) Fail("cannot write " + file + ": " + written);
+    // The writer's message names the file already.
+    if (!written.empty()) Fail(written);
 }
 
 // The frames of the sequence the options ask for: a range or one animation's frames.
@@ -145,16 +146,20 @@ int RenderSequence(const Context& context, const PreparedModel& prepared, const 
         for (std::size_t i = next++; i < shots.size(); i = next++) {
             try {
                 std::string error;
-                if (shots[i].frame >= 0 && !FramePoints(model, shots[i].frame, frame.points, error)) Fail(error);
+                if (shots[i].frame >= 0 && !FramePoints(model, shots[i].frame, frame.points, error)) {
+                    Fail(shots[i].file + ": " + error);
+                }
                 RenderSettings view = settings;
                 view.yaw_degrees = shots[i].yaw;
                 const Image image = Render(frame, textures, view, stats[i]);
-                if (stats[i].drawn == 0) Fail("none of the " + std::to_string(stats[i].faces) + " faces could be drawn");
+                if (stats[i].drawn == 0) {
+                    Fail(shots[i].file + ": none of the " + std::to_string(stats[i].faces) + " faces could be drawn");
+                }
                 Write(shots[i].file, image, o.fast_png);
             } catch (const Failure& f) {
                 errors[i] = f.message;
             } catch (const std::exception& e) {
-                errors[i] = e.what();
+                errors[i] = shots[i].file + ": " + e.what();
             }
             progress.Done();
         }
@@ -164,7 +169,7 @@ int RenderSequence(const Context& context, const PreparedModel& prepared, const 
     work();
     for (auto& t : pool) t.join();
     for (std::size_t i = 0; i < shots.size(); ++i) {
-        if (!errors[i].empty()) Fail(shots[i].file + ": " + errors[i]);
+        if (!errors[i].empty()) Fail(errors[i]);
     }
     context.out << "wrote " << shots.size() << " pictures " << shots.front().file << " to " << shots.back().file << " ("
                 << settings.width << 'x' << settings.height << ") on " << threads << " thread"
