@@ -83,7 +83,7 @@ bool PrintUsage(std::ostream& out, const std::string& command) {
     return true;
 }
 
-int RunCommand(const std::vector<std::string>& args, const std::filesystem::path& program_folder,
+int RunCommand(const std::vector<std::string>& args, const std::filesystem::path& plugin_folder,
                std::ostream& out, std::ostream& err) {
     const Subcommand* current = nullptr;
     try {
@@ -110,7 +110,7 @@ int RunCommand(const std::vector<std::string>& args, const std::filesystem::path
             out << "vexo " << VEXO_VERSION << '\n';
             return 0;
         }
-        return s->run(Context{options, program_folder, out, err});
+        return s->run(Context{options, plugin_folder, out, err});
     } catch (const Failure& f) {
         err << "vexo: " << f.message << '\n';
         if (f.show_usage) {

@@ -11,10 +11,10 @@
 namespace vexo::cli {
 
 // Runs the command line `args` (without the program name). Plug-ins are looked for in
-// `program_folder` unless --plugins names another folder. Results go to `out`, every
+// `plugin_folder` unless --plugins names another folder. Results go to `out`, every
 // failure and every plug-in message box to `err`. Returns the exit code: 0 on success,
 // 1 on any failure.
-int RunCommand(const std::vector<std::string>& args, const std::filesystem::path& program_folder,
+int RunCommand(const std::vector<std::string>& args, const std::filesystem::path& plugin_folder,
                std::ostream& out, std::ostream& err);
 
 // The usage: every subcommand with its summary, or with `command` (a subcommand's name)

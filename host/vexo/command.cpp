@@ -15,7 +15,7 @@ void Fail(std::string message) { throw Failure{std::move(message), false}; }
 void FailUsage(std::string message) { throw Failure{std::move(message), true}; }
 
 Catalogue LoadCatalogue(const Context& context) {
-    const std::filesystem::path folder = context.options.plugins.value_or(context.program_folder);
+    const std::filesystem::path folder = context.options.plugins.value_or(context.plugin_folder);
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) Fail("plug-in folder not found: " + folder.string());
     std::vector<std::string> notes;

@@ -71,7 +71,7 @@ struct Failure {
 
 struct Context {
     const Options& options;
-    std::filesystem::path program_folder;  // where the plug-ins are unless --plugins
+    std::filesystem::path plugin_folder;  // where the plug-ins are unless --plugins
     std::ostream& out;
     std::ostream& err;
 };
