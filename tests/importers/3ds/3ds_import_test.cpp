@@ -1,12 +1,15 @@
 // Import3DS run by the reference host: messages, tables, texts and failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <string>
 
 #include <unistd.h>
@@ -60,6 +63,8 @@ std::vector<unsigned> codes(const host::RunResult& r) {
     for (const auto& q : r.requests) out.push_back(q.code);
     return out;
 }
+
+using NameEntryForTest = std::pair<std::string, std::string>;  // material, texture file
 
 const std::vector<unsigned> kOrder = {HM_SETFACES, HM_SETPOINTS, HM_SETTEXTURENAMES, HM_SETOBJECTS, HM_SETTEXTUREFACES,
                                       HM_COMMAND};
@@ -304,6 +309,178 @@ TEST_F(Import3ds, DamagedFilesNeverBreakTheInvariants) {
             }
         }
     }
+}
+
+// A seeded model large enough for every table to grow past its first 10,000 records, with
+// lists split over several chunks, groups that list some faces, several faces or a face
+// twice, and mapping lists shorter than the vertex lists.
+struct LargeMesh {
+    std::string name;
+    std::vector<std::vector<V3>> vertex_lists;
+    std::vector<std::vector<Tri>> face_lists;
+    std::vector<std::vector<UV>> mappings;
+    std::vector<std::pair<std::string, std::vector<std::uint16_t>>> groups;  // in the last face list
+
+    std::size_t vertex_count() const {
+        std::size_t n = 0;
+        for (const auto& l : vertex_lists) n += l.size();
+        return n;
+    }
+    Chunk chunk() const {
+        Chunk mesh(0x4100);
+        for (const auto& l : vertex_lists) mesh.add(vertex_list(l));
+        for (std::size_t i = 0; i < face_lists.size(); ++i) {
+            Chunk faces = face_list(face_lists[i]);
+            if (i + 1 == face_lists.size()) {
+                for (const auto& [material, numbers] : groups) faces.add(face_group(material, numbers));
+            }
+            mesh.add(faces);
+        }
+        for (const auto& l : mappings) mesh.add(mapping(l));
+        return Chunk(0x4000).str(name).add(mesh);
+    }
+};
+
+std::vector<LargeMesh> large_meshes() {
+    std::mt19937 random(20240611);
+    std::uniform_real_distribution<float> position(-1000, 1000), coordinate(-1.5f, 2.5f);
+    const auto vertices = [&](std::size_t n) {
+        std::vector<V3> v(n);
+        for (V3& p : v) p = {position(random), position(random), position(random)};
+        return v;
+    };
+    const auto faces = [&](std::size_t n, std::size_t vertex_count) {
+        std::uniform_int_distribution<int> index(0, static_cast<int>(vertex_count) - 1);
+        std::vector<Tri> f(n);
+        for (Tri& t : f) {
+            t = {static_cast<std::uint16_t>(index(random)), static_cast<std::uint16_t>(index(random)),
+                 static_cast<std::uint16_t>(index(random))};
+        }
+        return f;
+    };
+    const auto pairs = [&](std::size_t n) {
+        std::vector<UV> uv(n);
+        for (UV& t : uv) t = {coordinate(random), coordinate(random)};
+        return uv;
+    };
+    const auto numbers = [](std::size_t first, std::size_t last, std::size_t step) {
+        std::vector<std::uint16_t> out;
+        for (std::size_t i = first; i < last; i += step) out.push_back(static_cast<std::uint16_t>(i));
+        return out;
+    };
+    std::vector<LargeMesh> meshes(3);
+    meshes[0].name = "Grouped";
+    meshes[0].vertex_lists = {vertices(7000), vertices(6000)};
+    meshes[0].face_lists = {faces(12000, 13000), faces(9000, 13000)};
+    meshes[0].mappings = {pairs(5000), pairs(4000)};
+    // Even faces below 15,000 in m1; the others from 9,000 to 19,999 in "stone"; the odd
+    // faces 3 (listed twice) and 20,500 in m0; every other face without a record.
+    meshes[0].groups = {{"m1", numbers(0, 15000, 2)}, {"stone", numbers(9000, 20000, 1)}, {"m0", {3, 3, 20500}}};
+    meshes[1].name = "Plain";
+    meshes[1].vertex_lists = {vertices(4000)};
+    meshes[1].face_lists = {faces(11000, 4000)};
+    meshes[2].name = "Reversed";
+    meshes[2].vertex_lists = {vertices(3000)};
+    meshes[2].face_lists = {faces(8000, 3000)};
+    meshes[2].mappings = {pairs(3000)};
+    std::vector<std::uint16_t> all = numbers(0, 8000, 1);
+    std::reverse(all.begin(), all.end());
+    meshes[2].groups = {{"m0", all}};
+    return meshes;
+}
+
+// The five tables of the meshes, record by record, from the importer's rules.
+host::Tables expected_tables(const std::vector<LargeMesh>& meshes, const std::vector<NameEntryForTest>& materials) {
+    host::Tables m;
+    std::vector<std::pair<std::string, std::string>> names;
+    for (const auto& [material, texture] : materials) names.emplace_back(material, texture);
+    const auto lookup = [&names](const std::string& material) {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i].first == material) return static_cast<std::int32_t>(i);
+        names.emplace_back(material, material);
+        return static_cast<std::int32_t>(names.size() - 1);
+    };
+    for (std::size_t k = 0; k < meshes.size(); ++k) {
+        const LargeMesh& mesh = meshes[k];
+        const auto point_base = static_cast<std::int32_t>(m.points.size());
+        const auto object = static_cast<std::int32_t>(k + 1);
+        ObjectRecord o{};
+        std::snprintf(o.name, sizeof o.name, "%s %d", mesh.name.c_str(), static_cast<int>(k));
+        m.objects.push_back(o);
+        for (const auto& list : mesh.vertex_lists) {
+            for (const V3& v : list) m.points.push_back(PointRecord{v[0], v[2], v[1], object, 0, 0});
+        }
+        std::vector<Tri> faces;
+        for (const auto& list : mesh.face_lists) faces.insert(faces.end(), list.begin(), list.end());
+        std::vector<UV> uv;
+        for (const auto& list : mesh.mappings) uv.insert(uv.end(), list.begin(), list.end());
+        std::vector<std::int32_t> texture(faces.size(), mesh.groups.empty() ? 0 : -1);
+        for (const auto& [material, numbers] : mesh.groups) {
+            const std::int32_t index = lookup(material);
+            for (std::uint16_t f : numbers)
+                if (f < texture.size() && texture[f] < 0) texture[f] = index;
+        }
+        for (std::size_t f = 0; f < faces.size(); ++f) {
+            const auto face_index = static_cast<std::int32_t>(m.faces.size());
+            FaceRecord r{{point_base + faces[f][0], point_base + faces[f][1], point_base + faces[f][2]},
+                         texture[f] < 0 ? 0x50C1 : 0x30C1, 0x9B9B9B};
+            m.faces.push_back(r);
+            if (texture[f] < 0) continue;
+            TextureFaceRecord t{};
+            t.texture = texture[f];
+            t.face = face_index;
+            for (int c = 0; c < 3; ++c) {
+                if (faces[f][c] >= uv.size()) continue;
+                t.uv[c][0] = static_cast<std::int32_t>(static_cast<double>(uv[faces[f][c]][0]) * 255.0);
+                t.uv[c][1] = static_cast<std::int32_t>(255.0 - static_cast<double>(uv[faces[f][c]][1]) * 255.0);
+            }
+            m.texture_faces.push_back(t);
+        }
+    }
+    for (const auto& entry : names) {
+        TextureNameRecord r{};
+        std::snprintf(r.name, sizeof r.name, "%s", entry.second.c_str());
+        m.texture_names.push_back(r);
+    }
+    return m;
+}
+
+// The index of the first record that differs byte for byte, or the shorter size.
+template <class Record>
+std::size_t first_difference(const std::vector<Record>& got, const std::vector<Record>& want) {
+    const std::size_t n = std::min(got.size(), want.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::memcmp(&got[i], &want[i], sizeof(Record)) != 0) return i;
+    return n;
+}
+
+TEST_F(Import3ds, LargeFileDeliversEveryRecordByTheRules) {
+    const std::vector<LargeMesh> meshes = large_meshes();
+    const std::vector<NameEntryForTest> materials = {{"m0", "zero.bmp"}, {"m1", "one.pcx"}};
+    Chunk editor(0x3D3D);
+    for (const auto& [name, texture] : materials) editor.add(material(name.c_str(), texture.c_str()));
+    for (const LargeMesh& mesh : meshes) editor.add(mesh.chunk());
+    auto r = import(Chunk(0x4D4D).add(editor).bytes());
+    ASSERT_EQ(r.result, 1);
+    EXPECT_TRUE(r.violations.empty());
+    ASSERT_EQ(codes(r), kOrder);
+
+    const host::Tables want = expected_tables(meshes, materials);
+    const host::Tables& got = host_.model();
+    ASSERT_GE(want.faces.size(), 40000u);
+    ASSERT_GE(want.points.size(), 20000u);
+    ASSERT_GT(want.texture_faces.size(), 20000u);
+    ASSERT_LT(want.texture_faces.size(), want.faces.size());
+    const auto same = [](const auto& g, const auto& w, const char* table) {
+        EXPECT_EQ(g.size(), w.size()) << table;
+        const std::size_t at = first_difference(g, w);
+        EXPECT_EQ(at, std::min(g.size(), w.size())) << table << " record " << at << " differs";
+    };
+    same(got.points, want.points, "points");
+    same(got.faces, want.faces, "faces");
+    same(got.texture_faces, want.texture_faces, "texture faces");
+    same(got.objects, want.objects, "objects");
+    same(got.texture_names, want.texture_names, "texture names");
 }
 
 TEST_F(Import3ds, TextsAndType) {
