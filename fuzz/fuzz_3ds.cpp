@@ -22,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t points = mesh.vertices.size();
         for (const Face& f : mesh.faces) FUZZ_REQUIRE(f.a < points && f.b < points && f.c < points);
         FUZZ_REQUIRE(mesh.face_texture.size() == mesh.faces.size());
+        const auto untextured = std::count(mesh.face_texture.begin(), mesh.face_texture.end(), kNoTexture);
+        FUZZ_REQUIRE(mesh.textured_faces == mesh.faces.size() - static_cast<std::size_t>(untextured));
         for (const std::int32_t t : mesh.face_texture)
             FUZZ_REQUIRE(t == kNoTexture || (t >= 0 && static_cast<std::size_t>(t) < names));
     }

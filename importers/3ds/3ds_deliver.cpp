@@ -36,12 +36,6 @@ std::string ObjectName(const std::string& name, std::int32_t number) {
     return name + ' ' + std::to_string(number);
 }
 
-// Faces of the mesh that get a texture face record.
-std::size_t TexturedFaces(const Mesh& mesh) {
-    return mesh.faces.size() -
-           static_cast<std::size_t>(std::count(mesh.face_texture.begin(), mesh.face_texture.end(), kNoTexture));
-}
-
 // Appends every record of the model; throws std::bad_alloc when an array cannot hold them.
 void BuildRecords(const Model& model, std::int32_t& object_counter, Tables& t) {
     // Every table grows once, to what it will hold, rather than once per mesh.
@@ -49,7 +43,7 @@ void BuildRecords(const Model& model, std::int32_t& object_counter, Tables& t) {
     for (const Mesh& mesh : model.meshes) {
         points += mesh.vertices.size();
         faces += mesh.faces.size();
-        textured += TexturedFaces(mesh);
+        textured += mesh.textured_faces;
     }
     if (!t.points.Reserve(points) || !t.faces.Reserve(faces) || !t.objects.Reserve(model.meshes.size()) ||
         !t.texture_faces.Reserve(textured) || !t.texture_names.Reserve(std::max<std::size_t>(1, model.names.size())))
@@ -67,51 +61,52 @@ void BuildRecords(const Model& model, std::int32_t& object_counter, Tables& t) {
         t.objects.AddOrThrow(object);
         const std::int32_t object_number = t.objects.GetCount();
 
-        // Each table is appended to in one go per mesh: one growth at most, records
-        // written in place.
-        const Vertex* vertex = mesh.vertices.data();
+        // Each table is appended to in one go per mesh, its records decoded from the file
+        // and written in place.
+        auto vertex = mesh.vertices.begin();
         t.points.AddEachOrThrow<PointRecord>(mesh.vertices.size(), [&](PointRecord& p) {
-            p.x = vertex->x;  // the file's Z is up; the host's y is
-            p.y = vertex->z;
-            p.z = vertex->y;
+            const Vertex v = *vertex++;
+            p.x = v.x;  // the file's Z is up; the host's y is
+            p.y = v.z;
+            p.z = v.y;
             p.object = object_number;
-            ++vertex;
         });
 
-        const Face* face = mesh.faces.data();
+        auto face = mesh.faces.begin();
         const std::int32_t* texture = mesh.face_texture.data();
         t.faces.AddEachOrThrow<FaceRecord>(mesh.faces.size(), [&](FaceRecord& r) {
-            r.point[0] = point_base + face->a;
-            r.point[1] = point_base + face->b;
-            r.point[2] = point_base + face->c;
-            r.flags = *texture == kNoTexture ? kFaceFlags : kTexturedFaceFlags;
+            const Face f = *face++;
+            r.point[0] = point_base + f.a;
+            r.point[1] = point_base + f.b;
+            r.point[2] = point_base + f.c;
+            r.flags = *texture++ == kNoTexture ? kFaceFlags : kTexturedFaceFlags;
             r.colour = kFaceColour;
-            ++face;
-            ++texture;
         });
 
         // Each vertex's texel coordinates once, not once per corner; a vertex beyond the
-        // mapping list has 0, 0.
-        texels.assign(std::max(mesh.mapping.size(), mesh.vertices.size()), {0, 0});
-        for (std::size_t v = 0; v < mesh.mapping.size(); ++v) {
-            const Uv& uv = mesh.mapping[v];
-            texels[v] = {texel(static_cast<double>(uv.u) * 255.0), texel(255.0 - static_cast<double>(uv.v) * 255.0)};
+        // mapping list has 0, 0. Every vertex number a face names is below the vertex count.
+        texels.assign(mesh.vertices.size(), {0, 0});
+        std::size_t v = 0;
+        for (auto uv = mesh.mapping.begin(); uv != mesh.mapping.end() && v < texels.size(); ++uv, ++v) {
+            const Uv pair = *uv;
+            texels[v] = {texel(static_cast<double>(pair.u) * 255.0), texel(255.0 - static_cast<double>(pair.v) * 255.0)};
         }
-        // Where every face is textured (the usual mesh) no face needs to be looked past.
-        const std::size_t records = TexturedFaces(mesh);
-        const bool all = records == mesh.faces.size();
-        std::size_t next = 0;
-        t.texture_faces.AddEachOrThrow<TextureFaceRecord>(records, [&](TextureFaceRecord& r) {
-            if (!all) {
-                while (mesh.face_texture[next] == kNoTexture) ++next;
+        face = mesh.faces.begin();
+        std::size_t number = 0;
+        t.texture_faces.AddEachOrThrow<TextureFaceRecord>(mesh.textured_faces, [&](TextureFaceRecord& r) {
+            // textured_faces counts the faces with a texture, so this stops inside the mesh.
+            while (mesh.face_texture[number] == kNoTexture) {
+                ++number;
+                ++face;
             }
-            const Face& f = mesh.faces[next];
-            r.texture = mesh.face_texture[next];
-            r.face = first_face + static_cast<std::int32_t>(next);
+            const Face f = *face;
+            r.texture = mesh.face_texture[number];
+            r.face = first_face + static_cast<std::int32_t>(number);
             std::memcpy(r.uv[0], texels[f.a].data(), sizeof r.uv[0]);
             std::memcpy(r.uv[1], texels[f.b].data(), sizeof r.uv[1]);
             std::memcpy(r.uv[2], texels[f.c].data(), sizeof r.uv[2]);
-            ++next;
+            ++number;
+            ++face;
         });
     }
 
@@ -145,11 +140,11 @@ int Import(plugin::HostLink& host, const char* path, std::int32_t& object_counte
     std::vector<std::uint8_t> bytes;
     Model model;
     if (!import::LoadModel(path, bytes, model, &parse, kLoadFailure)) return 0;
-    bytes = {};  // the model holds its own copies
 
     Tables t;
     BuildRecords(model, object_counter, t);
-    model = Model{};
+    model = Model{};  // views into bytes
+    bytes = {};
     Deliver(host, t);
     return 1;
 }

@@ -1,11 +1,14 @@
 // The part of a 3D Studio file that a textured mesh needs, read into plain values.
 //
 // parse() is pure: bytes in, model out, no plug-in state touched. Everything the walk
-// keeps from the file is here in file order; turning it into exchange records (axis
-// exchange, point bases, object numbers, texel coordinates) is the delivery's work.
+// keeps from the file is here in file order, the long lists as views into the file's
+// bytes; turning them into exchange records (axis exchange, point bases, object numbers,
+// texel coordinates) is the delivery's work, done in one pass from the file.
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -34,28 +37,106 @@ enum ChunkId : std::uint16_t {
 
 inline constexpr const char* kUnknownFileName = importers::kNoMapFileName;
 
+// Little-endian values at p; the caller has checked that their bytes are there.
+inline std::uint16_t u16_at(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+inline float f32_at(const std::uint8_t* p) {
+    return std::bit_cast<float>(std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+                                (std::uint32_t{p[3]} << 24));
+}
+
 struct Vertex {
+    static constexpr std::size_t kFileSize = 12;
+    static Vertex read(const std::uint8_t* p) { return {f32_at(p), f32_at(p + 4), f32_at(p + 8)}; }
     float x, y, z;  // file axes (Z up)
 };
 
 struct Face {
+    static constexpr std::size_t kFileSize = 8;  // the face flags follow a, b, c and are not used
+    static Face read(const std::uint8_t* p) { return {u16_at(p), u16_at(p + 2), u16_at(p + 4)}; }
     std::uint16_t a, b, c;  // vertex numbers in the mesh's own vertex list
 };
 
 struct Uv {
+    static constexpr std::size_t kFileSize = 8;
+    static Uv read(const std::uint8_t* p) { return {f32_at(p), f32_at(p + 4)}; }
     float u, v;
+};
+
+// The records of one kind that a mesh's lists hold, left where they lie in the file: one
+// run of whole records per list chunk, in file order. Records are decoded when read, so
+// the file's bytes must outlive the list. Loops over many records go run by run; indexing
+// and iterating the whole list are for checks.
+template <class T>
+class FileList {
+public:
+    struct Run {
+        const std::uint8_t* at;
+        std::size_t count;
+        T operator[](std::size_t i) const { return T::read(at + i * T::kFileSize); }
+    };
+
+    class iterator {
+    public:
+        using value_type = T;
+        using difference_type = std::ptrdiff_t;
+        iterator() = default;
+        explicit iterator(const Run* run) : run_(run) {}
+        T operator*() const { return (*run_)[index_]; }
+        iterator& operator++() {
+            if (++index_ == run_->count) {
+                ++run_;
+                index_ = 0;
+            }
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const iterator& other) const { return run_ == other.run_ && index_ == other.index_; }
+
+    private:
+        const Run* run_ = nullptr;
+        std::size_t index_ = 0;
+    };
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::span<const Run> runs() const { return runs_; }
+    iterator begin() const { return iterator(runs_.data()); }
+    iterator end() const { return iterator(runs_.data() + runs_.size()); }
+    T operator[](std::size_t i) const {
+        for (const Run& run : runs_) {
+            if (i < run.count) return run[i];
+            i -= run.count;
+        }
+        return T{};  // past the end: no record
+    }
+
+    // Adds count whole records from `at` (kFileSize bytes each) as the next run.
+    void append(const std::uint8_t* at, std::size_t count) {
+        if (count == 0) return;
+        runs_.push_back({at, count});
+        size_ += count;
+    }
+
+private:
+    std::vector<Run> runs_;
+    std::size_t size_ = 0;
 };
 
 // One triangle mesh of a named object.
 struct Mesh {
     std::string object_name;
-    std::vector<Vertex> vertices;  // every vertex list of the mesh, in file order
-    std::vector<Face> faces;       // every face list of the mesh, in file order
-    std::vector<Uv> mapping;       // every mapping list of the mesh, in file order
+    FileList<Vertex> vertices;  // every vertex list of the mesh, in file order
+    FileList<Face> faces;       // every face list of the mesh, in file order
+    FileList<Uv> mapping;       // every mapping list of the mesh, in file order
     // Per face: the texture index of its texture face record, or kNoTexture for a face
     // that no material group of a grouped mesh lists. A mesh without groups maps every
     // face to texture 0.
     std::vector<std::int32_t> face_texture;
+    std::size_t textured_faces = 0;  // the faces whose texture is not kNoTexture
 };
 
 inline constexpr std::int32_t kNoTexture = -1;
@@ -76,7 +157,7 @@ enum class LoadError {
     vertex_index,  // a face names a vertex its mesh does not have
 };
 
-// Walks the chunks of a whole file into out (cleared first). Never fails on truncation or
+// Walks the chunks of a whole file into out (cleared first), which then views into file. Never fails on truncation or
 // unknown chunks: what could be read is kept. Fails only where a table would break the
 // invariants; out is then left empty.
 LoadError parse(std::span<const std::uint8_t> file, Model& out);

@@ -59,13 +59,6 @@ ByteReader take(Extent& e, std::uint64_t data) {
     return e.r.child(held(e, data));
 }
 
-// Little-endian values at p; the caller has checked that their bytes are there.
-std::uint16_t u16_at(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-float f32_at(const std::uint8_t* p) {
-    return std::bit_cast<float>(std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-                                (std::uint32_t{p[3]} << 24));
-}
-
 // A list: a u16 count, then that many records of one size.
 struct List {
     std::size_t announced;    // the count
@@ -81,25 +74,11 @@ List whole_records(ByteReader& body, std::size_t size) {
     return l;
 }
 
-// Room for `extra` more items, growing at least geometrically: a mesh may hold thousands
-// of short lists, and reserving each one's exact size would copy the table every time.
-template <class T>
-void make_room(std::vector<T>& v, std::size_t extra) {
-    if (v.capacity() - v.size() < extra) v.reserve(std::max(v.size() + extra, 2 * v.capacity()));
-}
-
 // A face material group: its material's entry, and its face numbers (u16 each) in the file.
 struct Group {
     std::int32_t material;
     List faces;
 };
-
-// Appends the list's whole records, each decoded by `decode` from its `size` bytes.
-template <class T, class Decode>
-void append(std::vector<T>& v, const List& l, std::size_t size, Decode decode) {
-    make_room(v, l.whole);
-    for (std::size_t i = 0; i < l.whole; ++i) v.push_back(decode(l.at + i * size));
-}
 
 class Walker {
 public:
@@ -150,9 +129,8 @@ private:
                 // The faces, then the rest of the face list is walked as part of the mesh.
                 ByteReader look = e.r;
                 ByteReader body = look.child(held(e, data));
-                const List l = whole_records(body, 8);
-                // Each face: a, b, c, then the face flags, which are not used.
-                append(m.faces, l, 8, [](const std::uint8_t* in) { return Face{u16_at(in), u16_at(in + 2), u16_at(in + 4)}; });
+                const List l = whole_records(body, Face::kFileSize);
+                m.faces.append(l.at, l.whole);
                 if (body.ok() && l.whole == l.announced) {
                     take(e, body.offset());  // the rest of the face list stays to walk
                 } else {
@@ -163,9 +141,8 @@ private:
             ByteReader body = take(e, data);
             switch (h.id) {
                 case kVertexList: {
-                    append(m.vertices, whole_records(body, 12), 12, [](const std::uint8_t* in) {
-                        return Vertex{f32_at(in), f32_at(in + 4), f32_at(in + 8)};
-                    });
+                    const List l = whole_records(body, Vertex::kFileSize);
+                    m.vertices.append(l.at, l.whole);
                     break;
                 }
                 case kFaceMaterial: {
@@ -175,8 +152,8 @@ private:
                     break;
                 }
                 case kMappingCoords: {
-                    append(m.mapping, whole_records(body, 8), 8,
-                           [](const std::uint8_t* in) { return Uv{f32_at(in), f32_at(in + 4)}; });
+                    const List l = whole_records(body, Uv::kFileSize);
+                    m.mapping.append(l.at, l.whole);
                     break;
                 }
                 default:
@@ -187,24 +164,41 @@ private:
     }
 
     void finish(Mesh& m, const std::vector<Group>& groups) {
-        // The highest vertex number any face names, without a branch per face.
-        std::uint16_t highest = 0;
-        for (const Face& f : m.faces) highest = std::max({highest, f.a, f.b, f.c});
-        if (!m.faces.empty() && highest >= m.vertices.size()) {
+        if (!m.faces.empty() && highest_vertex(m.faces) >= m.vertices.size()) {
             error_ = LoadError::vertex_index;
             return;
         }
         // A face listed by several groups takes the material of the first one in file order.
-        m.face_texture.assign(m.faces.size(), groups.empty() ? 0 : kNoTexture);
-        for (const Group& g : groups) {
-            for (std::size_t i = 0; i < g.faces.whole; ++i) {
-                const std::uint16_t number = u16_at(g.faces.at + 2 * i);
-                if (number < m.face_texture.size() && m.face_texture[number] == kNoTexture) {
-                    m.face_texture[number] = g.material;
+        if (groups.empty()) {
+            m.face_texture.assign(m.faces.size(), 0);
+            m.textured_faces = m.faces.size();
+        } else {
+            m.face_texture.assign(m.faces.size(), kNoTexture);
+            for (const Group& g : groups) {
+                for (std::size_t i = 0; i < g.faces.whole; ++i) {
+                    const std::uint16_t number = u16_at(g.faces.at + 2 * i);
+                    if (number < m.face_texture.size() && m.face_texture[number] == kNoTexture) {
+                        m.face_texture[number] = g.material;
+                        ++m.textured_faces;
+                    }
                 }
             }
         }
         out_.meshes.push_back(std::move(m));
+    }
+
+    // The highest vertex number any face names (0 without faces), without a branch per face.
+    static std::uint16_t highest_vertex(const FileList<Face>& faces) {
+        std::uint16_t a = 0, b = 0, c = 0;
+        for (const auto& run : faces.runs()) {
+            for (const std::uint8_t *p = run.at, *end = run.at + run.count * Face::kFileSize; p != end;
+                 p += Face::kFileSize) {
+                a = std::max(a, u16_at(p));
+                b = std::max(b, u16_at(p + 2));
+                c = std::max(c, u16_at(p + 4));
+            }
+        }
+        return std::max({a, b, c});
     }
 
     void material(Extent e) {

@@ -14,15 +14,18 @@ namespace {
 
 using namespace vexo::test3ds;
 
-// The model and the parse's verdict together, as most checks want both.
+// The model and the parse's verdict together, as most checks want both, with the bytes
+// the model views into.
 struct Parsed {
+    std::vector<std::uint8_t> bytes;
     Model model;
     LoadError error;
 };
 
 Parsed parsed(std::span<const std::uint8_t> bytes) {
     Parsed p;
-    p.error = parse(bytes, p.model);
+    p.bytes.assign(bytes.begin(), bytes.end());
+    p.error = parse(p.bytes, p.model);
     return p;
 }
 
@@ -279,10 +282,12 @@ TEST(Parse3ds, MaterialCutByTheEndOfTheFileIsStillEntered) {
 }
 
 template <class T>
-void expect_prefix(const std::vector<T>& cut, const std::vector<T>& whole, std::size_t n) {
+void expect_prefix(const FileList<T>& cut, const FileList<T>& whole, std::size_t n) {
     ASSERT_LE(cut.size(), whole.size()) << n;
-    for (std::size_t i = 0; i < cut.size(); ++i)
-        ASSERT_EQ(std::memcmp(&cut[i], &whole[i], sizeof(T)), 0) << "prefix " << n << ", record " << i;
+    for (std::size_t i = 0; i < cut.size(); ++i) {
+        const T got = cut[i], want = whole[i];
+        ASSERT_EQ(std::memcmp(&got, &want, sizeof(T)), 0) << "prefix " << n << ", record " << i;
+    }
 }
 
 // A list that the end of the file cuts keeps the records the file holds whole, with their
