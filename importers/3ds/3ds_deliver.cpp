@@ -61,53 +61,64 @@ void BuildRecords(const Model& model, std::int32_t& object_counter, Tables& t) {
         t.objects.AddOrThrow(object);
         const std::int32_t object_number = t.objects.GetCount();
 
-        // Each table is appended to in one go per mesh, its records decoded from the file
-        // and written in place.
-        auto vertex = mesh.vertices.begin();
-        t.points.AddEachOrThrow<PointRecord>(mesh.vertices.size(), [&](PointRecord& p) {
-            const Vertex v = *vertex++;
-            p.x = v.x;  // the file's Z is up; the host's y is
-            p.y = v.z;
-            p.z = v.y;
-            p.object = object_number;
-        });
+        // Records are decoded from the file and written in place, list run by list run.
+        for (const auto& run : mesh.vertices.runs()) {
+            t.points.AppendOrThrow<PointRecord>(run.count, [&](PointRecord* out) {
+                for (std::size_t i = 0; i < run.count; ++i) {
+                    const Vertex v = run[i];
+                    out[i] = PointRecord{v.x, v.z, v.y, object_number, 0, 0};  // the host's y is the file's Z, up
+                }
+                return run.count;
+            });
+        }
 
-        auto face = mesh.faces.begin();
         const std::int32_t* texture = mesh.face_texture.data();
-        t.faces.AddEachOrThrow<FaceRecord>(mesh.faces.size(), [&](FaceRecord& r) {
-            const Face f = *face++;
-            r.point[0] = point_base + f.a;
-            r.point[1] = point_base + f.b;
-            r.point[2] = point_base + f.c;
-            r.flags = *texture++ == kNoTexture ? kFaceFlags : kTexturedFaceFlags;
-            r.colour = kFaceColour;
-        });
+        for (const auto& run : mesh.faces.runs()) {
+            t.faces.AppendOrThrow<FaceRecord>(run.count, [&](FaceRecord* out) {
+                for (std::size_t i = 0; i < run.count; ++i) {
+                    const Face f = run[i];
+                    const std::int32_t flags = texture[i] == kNoTexture ? kFaceFlags : kTexturedFaceFlags;
+                    out[i] = FaceRecord{{point_base + f.a, point_base + f.b, point_base + f.c}, flags, kFaceColour};
+                }
+                return run.count;
+            });
+            texture += run.count;
+        }
 
         // Each vertex's texel coordinates once, not once per corner; a vertex beyond the
         // mapping list has 0, 0. Every vertex number a face names is below the vertex count.
         texels.assign(mesh.vertices.size(), {0, 0});
         std::size_t v = 0;
-        for (auto uv = mesh.mapping.begin(); uv != mesh.mapping.end() && v < texels.size(); ++uv, ++v) {
-            const Uv pair = *uv;
-            texels[v] = {texel(static_cast<double>(pair.u) * 255.0), texel(255.0 - static_cast<double>(pair.v) * 255.0)};
-        }
-        face = mesh.faces.begin();
-        std::size_t number = 0;
-        t.texture_faces.AddEachOrThrow<TextureFaceRecord>(mesh.textured_faces, [&](TextureFaceRecord& r) {
-            // textured_faces counts the faces with a texture, so this stops inside the mesh.
-            while (mesh.face_texture[number] == kNoTexture) {
-                ++number;
-                ++face;
+        for (const auto& run : mesh.mapping.runs()) {
+            for (std::size_t i = 0; i < run.count && v < texels.size(); ++i, ++v) {
+                const Uv pair = run[i];
+                texels[v] = {texel(static_cast<double>(pair.u) * 255.0), texel(255.0 - static_cast<double>(pair.v) * 255.0)};
             }
-            const Face f = *face;
-            r.texture = mesh.face_texture[number];
-            r.face = first_face + static_cast<std::int32_t>(number);
-            std::memcpy(r.uv[0], texels[f.a].data(), sizeof r.uv[0]);
-            std::memcpy(r.uv[1], texels[f.b].data(), sizeof r.uv[1]);
-            std::memcpy(r.uv[2], texels[f.c].data(), sizeof r.uv[2]);
-            ++number;
-            ++face;
-        });
+        }
+
+        // One texture face record per face with a texture, in face order.
+        texture = mesh.face_texture.data();
+        auto number = first_face;
+        std::size_t left = mesh.textured_faces;
+        for (const auto& run : mesh.faces.runs()) {
+            const std::size_t most = std::min(run.count, left);
+            t.texture_faces.AppendOrThrow<TextureFaceRecord>(most, [&](TextureFaceRecord* out) {
+                std::size_t k = 0;
+                for (std::size_t i = 0; i < run.count && k < most; ++i) {
+                    if (texture[i] == kNoTexture) continue;
+                    const Face f = run[i];
+                    const auto& a = texels[f.a];
+                    const auto& b = texels[f.b];
+                    const auto& c = texels[f.c];
+                    out[k++] = TextureFaceRecord{0, texture[i], number + static_cast<std::int32_t>(i),
+                                                 {{a[0], a[1]}, {b[0], b[1]}, {c[0], c[1]}}};
+                }
+                left -= k;
+                return k;
+            });
+            texture += run.count;
+            number += static_cast<std::int32_t>(run.count);
+        }
     }
 
     if (model.names.empty()) {

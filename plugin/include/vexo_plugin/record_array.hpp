@@ -87,23 +87,36 @@ public:
     // that far (it is then unchanged).
     bool Reserve(std::size_t n) noexcept;
 
+    // Appends records written in place, at most n: write(slots) gets room for n records
+    // of type Record, writes the first k of them and returns k (k <= n; the rest stays
+    // unset); those k become the next records. Room is made as Reserve(n) would. False
+    // with nothing added (write not called) where Reserve fails or Record is not of the
+    // kind's size. write must not throw.
+    template <class Record, class Write>
+    bool Append(std::size_t n, Write&& write) noexcept {
+        if (sizeof(Record) != record_size_ || !Reserve(n)) return false;
+        void* slots = storage_ + static_cast<std::size_t>(count_) * sizeof(Record);
+        const std::size_t written = write(static_cast<Record*>(slots));
+        count_ += static_cast<int>(written < n ? written : n);
+        return true;
+    }
+
+    // As Append, but throws std::bad_alloc where Append returns false.
+    template <class Record, class Write>
+    void AppendOrThrow(std::size_t n, Write&& write) {
+        if (!Append<Record>(n, write)) throw std::bad_alloc();
+    }
+
     // Appends n records written in place: each is value-initialised (zeroed) and handed to
     // fill(record), once per record, in order. As n Adds would, but growing at most once
     // and without a copy of each record. False with nothing added (fill not called) where
     // AddRange would fail. fill must not throw.
     template <class Record, class Fill>
     bool AddEach(std::size_t n, Fill&& fill) noexcept {
-        if (sizeof(Record) != record_size_ || !Reserve(n)) return false;
-        unsigned char* out = storage_ + static_cast<std::size_t>(count_) * sizeof(Record);
-        for (std::size_t i = 0; i < n; ++i, out += sizeof(Record)) fill(*::new (static_cast<void*>(out)) Record{});
-        count_ += static_cast<int>(n);
-        return true;
-    }
-
-    // As AddEach, but throws std::bad_alloc where AddEach returns false.
-    template <class Record, class Fill>
-    void AddEachOrThrow(std::size_t n, Fill&& fill) {
-        if (!AddEach<Record>(n, fill)) throw std::bad_alloc();
+        return Append<Record>(n, [&](Record* out) {
+            for (std::size_t i = 0; i < n; ++i) fill(*::new (static_cast<void*>(out + i)) Record{});
+            return n;
+        });
     }
 
     // As Add, but throws std::bad_alloc where Add returns false, so a run that cannot build
