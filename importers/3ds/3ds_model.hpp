@@ -6,11 +6,10 @@
 // texel coordinates) is the delivery's work, done in one pass from the file.
 #pragma once
 
+#include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -163,13 +162,11 @@ enum class LoadError {
 LoadError parse(std::span<const std::uint8_t> file, Model& out);
 
 // A mapping coordinate scaled to texels: trunc(value), saturated to the int range, NaN 0.
-// Inline: the delivery converts two per vertex.
+// Inline and without a branch on the value's range: the delivery converts two per vertex.
 inline std::int32_t texel(double value) {
-    // Inside these bounds the conversion truncates toward zero and the result fits; outside
-    // them, and for NaN, it would be undefined.
-    if (value > -2147483649.0 && value < 2147483648.0) return static_cast<std::int32_t>(value);
-    if (std::isnan(value)) return 0;
-    return value < 0 ? std::numeric_limits<std::int32_t>::min() : std::numeric_limits<std::int32_t>::max();
+    if (value != value) return 0;  // NaN
+    // Clamped first, the conversion (which truncates toward zero) is defined and saturates.
+    return static_cast<std::int32_t>(std::min(std::max(value, -2147483648.0), 2147483647.0));
 }
 
 }  // namespace vexo::import3ds

@@ -5,11 +5,13 @@
 // a whole record, then check ok() once. Child readers are clamped to their parent.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -150,14 +152,50 @@ private:
     bool ok_ = true;
 };
 
+// A byte buffer for file contents that, unlike std::vector, leaves the bytes it grows by
+// unset: the read that follows fills them, and zeroing a large file first costs a pass
+// over it. Only the bytes below size() are ever read.
+class FileBytes {
+public:
+    FileBytes() = default;
+
+    [[nodiscard]] const std::uint8_t* data() const noexcept { return data_.get(); }
+    [[nodiscard]] std::uint8_t* data() noexcept { return data_.get(); }
+    [[nodiscard]] std::size_t size() const noexcept { return size_; }
+    [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
+    [[nodiscard]] const std::uint8_t* begin() const noexcept { return data_.get(); }
+    [[nodiscard]] const std::uint8_t* end() const noexcept { return data_.get() + size_; }
+    operator std::span<const std::uint8_t>() const noexcept { return {data_.get(), size_}; }
+
+    // n bytes, the first min(n, size()) kept and the rest unset; growing past the
+    // capacity at least doubles it. Throws std::bad_alloc.
+    void resize(std::size_t n) {
+        if (n > capacity_) {
+            const std::size_t capacity = std::max(n, 2 * capacity_);
+            auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+            if (size_ != 0) std::memcpy(grown.get(), data_.get(), size_);
+            data_ = std::move(grown);
+            capacity_ = capacity;
+        }
+        size_ = n;
+    }
+
+private:
+    std::unique_ptr<std::uint8_t[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 // The whole file in memory, or nothing when it cannot be opened or read. The size is
-// taken from the stream, so a file that shrinks while read yields what was read.
-inline std::optional<std::vector<std::uint8_t>> read_whole_file(const char* path) {
+// taken from the stream, so a file that shrinks while read yields what was read. Buffer
+// is std::vector<std::uint8_t> or FileBytes (resize, data, size).
+template <class Buffer = std::vector<std::uint8_t>>
+std::optional<Buffer> read_whole_file(const char* path) {
     if (path == nullptr) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::vector<std::uint8_t> bytes;
-    // Read straight into the vector. The stream's size only sizes the first read (one read
+    Buffer bytes;
+    // Read straight into the buffer. The stream's size only sizes the first read (one read
     // for a file that does not change): special files report no size or a nonsensical one,
     // so the hint is capped and reading goes on in chunks until the stream ends.
     constexpr std::size_t kChunk = 65536;

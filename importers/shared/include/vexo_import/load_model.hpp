@@ -28,15 +28,15 @@ struct LoadFailureBox {
 };
 
 // Reads the file at `path` (null counts as a file that cannot be opened) into `bytes`
-// and parses it into `model`; true when the parser accepts it (its error `none`).
-// Otherwise shows `box` and returns false. `bytes` is the caller's, as a model may view
-// into it.
-template <class Model, class LoadError>
-bool LoadModel(const char* path, std::vector<std::uint8_t>& bytes, Model& model,
-               LoadError (*parse)(std::span<const std::uint8_t>, Model&), const LoadFailureBox& box) {
-    std::optional<std::vector<std::uint8_t>> read;
+// (a std::vector<std::uint8_t> or a FileBytes) and parses it into `model`; true when the
+// parser accepts it (its error `none`). Otherwise shows `box` and returns false. `bytes`
+// is the caller's, as a model may view into it.
+template <class Bytes, class Model, class LoadError>
+bool LoadModel(const char* path, Bytes& bytes, Model& model, LoadError (*parse)(std::span<const std::uint8_t>, Model&),
+               const LoadFailureBox& box) {
+    std::optional<Bytes> read;
     try {
-        read = read_whole_file(path);
+        read = read_whole_file<Bytes>(path);
     } catch (const std::exception&) {
         // Too large to hold: the file cannot be loaded.
     }
