@@ -9,11 +9,13 @@
 // cases it matches, so one function or class is timed in a minute. The default: all.
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "triangle_rounds.hpp"
+#include "triangles/spans.hpp"
 
 namespace {
 
@@ -96,6 +98,10 @@ int main(int argc, char** argv) {
     const char* header =
         "| function | small front | medium front | large front | small mixed | medium mixed | large mixed |\n"
         "|---|---|---|---|---|---|---|\n";
+    // The program holds the same kernel choice as the DLL, on the same CPU.
+    const char* const levels[] = {"scalar", "SSE2", "AVX2", "AVX-512"};
+    const auto level = static_cast<std::size_t>(vexo::raster::tri::best_span_level());
+    std::printf("Span level picked on this CPU: %s\n\n", level < std::size(levels) ? levels[level] : "?");
     std::printf("Ratio = straightforward walk time / our time (median of 5, interleaved)\n\n%s", header);
     for (const auto& line : ratios) std::printf("%s\n", line.c_str());
     std::printf("\nOur Mpix/s (TestTriangle: Mtri/s)\n\n%s", header);
