@@ -6,17 +6,30 @@ namespace {
 
 const SpanKernels kScalarKernels{INT32_MAX, nullptr, nullptr, nullptr, nullptr};
 
-bool cpu_has_avx2() {
+// The flat kernels' masked groups repay a call from this many pixels on.
+constexpr std::ptrdiff_t kAvx512MinSpan = 8;
+
+// The widest level the CPU runs and the operating system saves the registers of (the
+// compiler's check reads both).
+SpanLevel cpu_level() {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-#else
-    return false;
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512vbmi")) {
+        return SpanLevel::avx512;
+    }
+    if (__builtin_cpu_supports("avx2")) return SpanLevel::avx2;
 #endif
+    return SpanLevel::sse2;
 }
 
 const SpanKernels& kernels_of(SpanLevel level) {
     switch (level) {
+        case SpanLevel::avx512: {
+            static const SpanKernels avx512{kAvx512MinSpan, kAvx512Flat16, kAvx512Flat24, kAvx2Kernels.textured16,
+                                            kAvx2Kernels.textured24};
+            return avx512;
+        }
         case SpanLevel::avx2: return kAvx2Kernels;
         case SpanLevel::sse2: return kSse2Kernels;
         case SpanLevel::scalar: break;
@@ -27,7 +40,7 @@ const SpanKernels& kernels_of(SpanLevel level) {
 }  // namespace
 
 SpanLevel best_span_level() {
-    static const SpanLevel best = cpu_has_avx2() ? SpanLevel::avx2 : SpanLevel::sse2;
+    static const SpanLevel best = cpu_level();
     return best;
 }
 

@@ -1,13 +1,14 @@
 // Wide span paths and the choice between them. SSE2 is there on every target (x86-64 and
-// the 32-bit DLL, which is built for SSE2); AVX2 is taken only when the CPU reports it at
-// run time. Spans shorter than one vector of the level in use stay pixel by pixel.
+// the 32-bit DLL, which is built for SSE2); AVX2 and AVX-512 are taken only when the CPU
+// reports them at run time. Spans shorter than one vector of the level in use stay pixel by
+// pixel.
 #pragma once
 
 #include "triangles/shaders.hpp"
 
 namespace vexo::raster::tri {
 
-enum class SpanLevel : int { scalar = 0, sse2 = 1, avx2 = 2 };
+enum class SpanLevel : int { scalar = 0, sse2 = 1, avx2 = 2, avx512 = 3 };
 
 // The widest level this CPU runs.
 SpanLevel best_span_level();
@@ -43,5 +44,8 @@ SpanFn<Shader> vector_span(std::ptrdiff_t n) {
 // Per level, defined in its own file.
 extern const SpanKernels kSse2Kernels;
 extern const SpanKernels kAvx2Kernels;
+// AVX-512 has flat kernels of its own; its textured spans take the AVX2 kernels.
+extern const SpanFn<Flat16> kAvx512Flat16;
+extern const SpanFn<Flat24> kAvx512Flat24;
 
 }  // namespace vexo::raster::tri

@@ -50,13 +50,13 @@ TEST_P(SameBytes, AsTheReferenceWalk) {
 }
 
 std::string case_name(const ::testing::TestParamInfo<std::tuple<int, int>>& param) {
-    static const char* const kLevels[] = {"exported", "scalar", "sse2", "avx2"};
+    static const char* const kLevels[] = {"exported", "scalar", "sse2", "avx2", "avx512"};
     const auto [level, fn] = param.param;
     return std::string(kLevels[level + 1]) + "_" + vexo::test::kTriangleNames[fn];
 }
 
 INSTANTIATE_TEST_SUITE_P(Triangles, SameBytes,
-                         ::testing::Combine(::testing::Values(-1, 0, 1, 2),
+                         ::testing::Combine(::testing::Values(-1, 0, 1, 2, 3),
                                             ::testing::Range(0, vexo::test::kTriangleFunctions)),
                          case_name);
 

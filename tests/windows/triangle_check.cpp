@@ -38,7 +38,8 @@ int check(const char* what, const TriangleSet& tested, long scenes, unsigned see
 int main(int argc, char** argv) {
     const long scenes = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 10000;
     int failures = check("Vexo_Main.dll exports", vexo::test::kExportedSet, scenes, 77u);
-    const char* const names[] = {"core at level scalar", "core at level sse2", "core at level avx2"};
+    const char* const names[] = {"core at level scalar", "core at level sse2", "core at level avx2",
+                                 "core at level avx512"};
     for (int level = 0; level <= static_cast<int>(best_span_level()); ++level) {
         limit_span_level(static_cast<SpanLevel>(level));
         failures += check(names[level], vexo::test::kCoreSet, scenes, 1000u + static_cast<unsigned>(level));

@@ -1,0 +1,178 @@
+// Flat-shaded span kernels sixteen pixels at a time with AVX-512 (F, BW, VL and the byte
+// permutes of VBMI), compiled for it here alone and run only on CPUs that report it
+// (span_level.cpp).
+//
+// The colour lookup is a register permute over the table row itself: 16-bit pixels take
+// their 32 levels from one vector, 24-bit pixels each channel's 256 levels from four, so no
+// table is prepared and no gather is needed. A span's last, partial group is a masked one:
+// the masked lanes neither read nor write memory.
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12's AVX-512 headers start some intrinsics from a deliberately undefined vector.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+
+#include "triangles/spans.hpp"
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vl,avx512vbmi")
+#endif
+
+namespace vexo::raster::tri {
+namespace {
+
+constexpr int kLanes = 16;
+using V = __m512i;
+
+V ramp(std::uint32_t a, std::uint32_t d) {
+    const V k = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(a)), _mm512_mullo_epi32(_mm512_set1_epi32(static_cast<int>(d)), k));
+}
+
+// Lanes still inside an n-pixel span from pixel x on.
+__mmask16 lanes_left(std::ptrdiff_t x, std::ptrdiff_t n) {
+    const std::ptrdiff_t left = n - x;
+    return left >= kLanes ? __mmask16{0xFFFF} : static_cast<__mmask16>((1u << left) - 1);
+}
+
+// Per lane the brightness level kept inside the table row. (Inside the row, the level is
+// the shade's upper 16 bits as they stand.)
+template <std::uint32_t Max>
+V level_clamped(V s) {
+    return _mm512_min_epu32(_mm512_srli_epi32(_mm512_max_epi32(s, _mm512_setzero_si512()), 16), _mm512_set1_epi32(Max));
+}
+
+// Byte j of a group's 48 colour bytes belongs to pixel j / 3: permutes that spread byte 0
+// of every 32-bit lane over its pixel's three bytes, and that take bytes 0-2 of each lane.
+struct TripleSpread {
+    alignas(64) unsigned char byte0[64] = {}, bytes012[64] = {};
+    constexpr TripleSpread() {
+        for (int j = 0; j < 48; ++j) {
+            byte0[j] = static_cast<unsigned char>(4 * (j / 3));
+            bytes012[j] = static_cast<unsigned char>(4 * (j / 3) + j % 3);
+        }
+    }
+};
+constexpr TripleSpread kTripleSpread;
+
+// Depth test and write of one group: the lanes that pass (within `live`).
+inline __mmask16 depth_pass(unsigned char* cell, __mmask16 live, V depth) {
+    const V old = _mm512_maskz_loadu_epi32(live, cell);
+    const __mmask16 pass = _mm512_mask_cmpgt_epi32_mask(live, depth, old);
+    _mm512_mask_storeu_epi32(cell, pass, depth);
+    return pass;
+}
+
+template <bool InRow>
+void flat16_span(const Flat16& sh, const Span& span) {
+    const V row = _mm512_loadu_si512(sh.row);  // the 32 levels, one per 16-bit lane
+    // Word 2k + 1 of the shade is pixel k's level inside the row, the low word of its
+    // clamped level otherwise.
+    const V pick = _mm512_set_epi16(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                    30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
+    const V pick_high = _mm512_add_epi16(pick, _mm512_set1_epi16(InRow ? 1 : 0));
+    V depth = ramp(span.a[kDepth], span.d[kDepth]), shade = ramp(span.a[kShade], span.d[kShade]);
+    const V depth_step = _mm512_set1_epi32(static_cast<int>(span.d[kDepth] * kLanes));
+    const V shade_step = _mm512_set1_epi32(static_cast<int>(span.d[kShade] * kLanes));
+    unsigned char* px = span.px;
+    unsigned char* cell = span.cell;
+    for (std::ptrdiff_t x = 0; x < span.n; x += kLanes, px += 2 * kLanes, cell += 4 * kLanes) {
+        const __mmask16 pass = depth_pass(cell, lanes_left(x, span.n), depth);
+        if (pass != 0) {
+            const V levels = InRow ? shade : level_clamped<Flat16::kMaxLevel>(shade);
+            const V words = _mm512_permutexvar_epi16(_mm512_permutexvar_epi16(pick_high, levels), row);
+            _mm256_mask_storeu_epi16(px, pass, _mm512_castsi512_si256(words));
+        }
+        depth = _mm512_add_epi32(depth, depth_step);
+        shade = _mm512_add_epi32(shade, shade_step);
+    }
+}
+
+// One channel's value for every byte of idx from its 256 levels: the low 7 bits of a level
+// choose within a half, bit 7 between the halves.
+inline V channel(const unsigned char* levels, V idx, __mmask64 high) {
+    const V lo = _mm512_permutex2var_epi8(_mm512_loadu_si512(levels), idx, _mm512_loadu_si512(levels + 64));
+    const V hi = _mm512_permutex2var_epi8(_mm512_loadu_si512(levels + 128), idx, _mm512_loadu_si512(levels + 192));
+    return _mm512_mask_blend_epi8(high, lo, hi);
+}
+
+// A group's levels rarely spread over more than 32: then they index a window of 32 entries
+// of the prepared table (one pixel's three bytes per entry), taken from two vectors.
+constexpr std::uint32_t kWindow = 32;
+
+template <bool InRow>
+void flat24_span(const Flat24& sh, const Span& span) {
+    const std::uint32_t* packed = sh.packed;
+    const V spread_byte0 = _mm512_load_si512(kTripleSpread.byte0);
+    const V triples = _mm512_load_si512(kTripleSpread.bytes012);
+    const V ones = _mm512_set1_epi32(-1);
+    constexpr __mmask64 kByte0 = 0x249249249249ull, kByte1 = kByte0 << 1, kByte2 = kByte0 << 2;
+    V depth = ramp(span.a[kDepth], span.d[kDepth]), shade = ramp(span.a[kShade], span.d[kShade]);
+    const V depth_step = _mm512_set1_epi32(static_cast<int>(span.d[kDepth] * kLanes));
+    const V shade_step = _mm512_set1_epi32(static_cast<int>(span.d[kShade] * kLanes));
+    const std::uint32_t ds = span.d[kShade];
+    std::uint32_t first_shade = span.a[kShade];
+    unsigned char* px = span.px;
+    unsigned char* cell = span.cell;
+    for (std::ptrdiff_t x = 0; x < span.n; x += kLanes, px += 3 * kLanes, cell += 4 * kLanes, first_shade += kLanes * ds) {
+        const __mmask16 live = lanes_left(x, span.n);
+        const __mmask16 pass = depth_pass(cell, live, depth);
+        if (pass != 0) {
+            const V levels = InRow ? _mm512_srli_epi32(shade, 16) : level_clamped<Flat24::kMaxLevel>(shade);
+            const __mmask64 store =
+                _mm512_movepi8_mask(_mm512_permutexvar_epi8(spread_byte0, _mm512_maskz_mov_epi32(pass, ones))) &
+                (kByte0 | kByte1 | kByte2);
+            bool done = false;
+            if (packed) {
+                // The lowest level is at the group's first or last live pixel, unless the shade
+                // wraps; the compare below catches every lane outside the window either way.
+                const auto last = static_cast<std::uint32_t>(std::min<std::ptrdiff_t>(kLanes, span.n - x) - 1);
+                const std::uint32_t base =
+                    std::min({level_of<Flat24>(first_shade), level_of<Flat24>(first_shade + last * ds), 256 - kWindow});
+                const V offset = _mm512_sub_epi32(levels, _mm512_set1_epi32(static_cast<int>(base)));
+                if (_mm512_mask_cmpgt_epu32_mask(pass, offset, _mm512_set1_epi32(kWindow - 1)) == 0) {
+                    const V entries = _mm512_permutex2var_epi32(_mm512_loadu_si512(packed + base), offset,
+                                                                _mm512_loadu_si512(packed + base + 16));
+                    _mm512_mask_storeu_epi8(px, store, _mm512_permutexvar_epi8(triples, entries));
+                    done = true;
+                }
+            }
+            if (!done) {
+                const V idx = _mm512_permutexvar_epi8(spread_byte0, levels);
+                const __mmask64 high = _mm512_movepi8_mask(idx);
+                V bytes = channel(sh.row[0], idx, high);
+                bytes = _mm512_mask_blend_epi8(kByte1, bytes, channel(sh.row[1], idx, high));
+                bytes = _mm512_mask_blend_epi8(kByte2, bytes, channel(sh.row[2], idx, high));
+                _mm512_mask_storeu_epi8(px, store, bytes);
+            }
+        }
+        depth = _mm512_add_epi32(depth, depth_step);
+        shade = _mm512_add_epi32(shade, shade_step);
+    }
+}
+
+template <class Shader>
+void flat_entry(const Shader& shader, const Span& span, bool in_row) {
+    const Shader sh = shader;
+    if constexpr (std::is_same_v<Shader, Flat16>) {
+        in_row ? flat16_span<true>(sh, span) : flat16_span<false>(sh, span);
+    } else {
+        in_row ? flat24_span<true>(sh, span) : flat24_span<false>(sh, span);
+    }
+}
+
+}  // namespace
+
+const SpanFn<Flat16> kAvx512Flat16 = flat_entry<Flat16>;
+const SpanFn<Flat24> kAvx512Flat24 = flat_entry<Flat24>;
+
+}  // namespace vexo::raster::tri
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
