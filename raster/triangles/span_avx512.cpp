@@ -1,5 +1,5 @@
 // Flat-shaded span kernels sixteen pixels at a time with AVX-512 (F, BW, VL and the byte
-// permutes of VBMI), compiled for it here alone and run only on CPUs that report it
+// permutes of VBMI; BMI2 for bit spreading), compiled for it here alone and run only on CPUs that report it
 // (span_level.cpp).
 //
 // The colour lookup is a register permute over the table row itself: 16-bit pixels take
@@ -15,10 +15,10 @@
 #include "triangles/spans.hpp"
 
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,bmi2"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512vl,avx512vbmi")
+#pragma GCC target("avx512f,avx512bw,avx512vl,avx512vbmi,bmi2")
 #endif
 
 namespace vexo::raster::tri {
@@ -99,40 +99,50 @@ inline V channel(const unsigned char* levels, V idx, __mmask64 high) {
     return _mm512_mask_blend_epi8(high, lo, hi);
 }
 
-// A group's levels rarely spread over more than 32: then they index a window of 32 entries
-// of the prepared table (one pixel's three bytes per entry), taken from two vectors.
-constexpr std::uint32_t kWindow = 32;
+// How a 24-bit span finds its groups' colours. A group's levels rarely spread over more than
+// 32: then they index a window of 32 entries of the prepared table (one pixel's three bytes
+// per entry), taken from two vectors. `sure`: the span's step keeps every group's levels
+// within a window starting at or just below its first pixel's; `checked`: each group tests
+// that they fit and falls back to the channel rows otherwise; `rows`: no table is prepared.
+enum class Lookup { sure, checked, rows };
+constexpr int kWindow = 32;
 
-template <bool InRow>
+template <bool InRow, Lookup How>
 void flat24_span(const Flat24& sh, const Span& span) {
     const std::uint32_t* packed = sh.packed;
     const V spread_byte0 = _mm512_load_si512(kTripleSpread.byte0);
     const V triples = _mm512_load_si512(kTripleSpread.bytes012);
-    const V ones = _mm512_set1_epi32(-1);
-    constexpr __mmask64 kByte0 = 0x249249249249ull, kByte1 = kByte0 << 1, kByte2 = kByte0 << 2;
     V depth = ramp(span.a[kDepth], span.d[kDepth]), shade = ramp(span.a[kShade], span.d[kShade]);
     const V depth_step = _mm512_set1_epi32(static_cast<int>(span.d[kDepth] * kLanes));
     const V shade_step = _mm512_set1_epi32(static_cast<int>(span.d[kShade] * kLanes));
     const std::uint32_t ds = span.d[kShade];
+    const int back = static_cast<std::int32_t>(ds) < 0 ? kWindow - 1 : 0;  // a falling shade's window
     std::uint32_t first_shade = span.a[kShade];
     unsigned char* px = span.px;
     unsigned char* cell = span.cell;
     for (std::ptrdiff_t x = 0; x < span.n; x += kLanes, px += 3 * kLanes, cell += 4 * kLanes, first_shade += kLanes * ds) {
-        const __mmask16 live = lanes_left(x, span.n);
-        const __mmask16 pass = depth_pass(cell, live, depth);
+        const __mmask16 pass = depth_pass(cell, lanes_left(x, span.n), depth);
         if (pass != 0) {
             const V levels = InRow ? _mm512_srli_epi32(shade, 16) : level_clamped<Flat24::kMaxLevel>(shade);
-            const __mmask64 store =
-                _mm512_movepi8_mask(_mm512_permutexvar_epi8(spread_byte0, _mm512_maskz_mov_epi32(pass, ones))) &
-                (kByte0 | kByte1 | kByte2);
+            // Each passing pixel's bit three times over: its three bytes.
+            const auto store = static_cast<__mmask64>(_pdep_u64(pass, 0x249249249249ull) * 7);
             bool done = false;
-            if (packed) {
+            if constexpr (How == Lookup::sure) {
+                const int first = static_cast<int>(first_shade >> 16);
+                const int base = std::min(std::max(first - back, 0), 256 - kWindow);
+                const V offset = _mm512_sub_epi32(levels, _mm512_set1_epi32(base));
+                const V entries = _mm512_permutex2var_epi32(_mm512_loadu_si512(packed + base), offset,
+                                                            _mm512_loadu_si512(packed + base + 16));
+                _mm512_mask_storeu_epi8(px, store, _mm512_permutexvar_epi8(triples, entries));
+                done = true;
+            } else if constexpr (How == Lookup::checked) {
                 // The lowest level is at the group's first or last live pixel, unless the shade
-                // wraps; the compare below catches every lane outside the window either way.
+                // wraps; the compare catches every lane outside the window either way.
                 const auto last = static_cast<std::uint32_t>(std::min<std::ptrdiff_t>(kLanes, span.n - x) - 1);
-                const std::uint32_t base =
-                    std::min({level_of<Flat24>(first_shade), level_of<Flat24>(first_shade + last * ds), 256 - kWindow});
-                const V offset = _mm512_sub_epi32(levels, _mm512_set1_epi32(static_cast<int>(base)));
+                const int base = static_cast<int>(std::min({level_of<Flat24>(first_shade),
+                                                            level_of<Flat24>(first_shade + last * ds),
+                                                            std::uint32_t{256 - kWindow}}));
+                const V offset = _mm512_sub_epi32(levels, _mm512_set1_epi32(base));
                 if (_mm512_mask_cmpgt_epu32_mask(pass, offset, _mm512_set1_epi32(kWindow - 1)) == 0) {
                     const V entries = _mm512_permutex2var_epi32(_mm512_loadu_si512(packed + base), offset,
                                                                 _mm512_loadu_si512(packed + base + 16));
@@ -141,6 +151,7 @@ void flat24_span(const Flat24& sh, const Span& span) {
                 }
             }
             if (!done) {
+                constexpr __mmask64 kByte1 = 0x249249249249ull << 1, kByte2 = 0x249249249249ull << 2;
                 const V idx = _mm512_permutexvar_epi8(spread_byte0, levels);
                 const __mmask64 high = _mm512_movepi8_mask(idx);
                 V bytes = channel(sh.row[0], idx, high);
@@ -154,13 +165,24 @@ void flat24_span(const Flat24& sh, const Span& span) {
     }
 }
 
+template <bool InRow>
+void flat24_choose(const Flat24& sh, const Span& span) {
+    if (!sh.packed) return flat24_span<InRow, Lookup::rows>(sh, span);
+    // Inside the row the levels of a group rise or fall by at most 15 steps' worth.
+    const std::int64_t step = static_cast<std::int32_t>(span.d[kShade]);
+    if (InRow && 15 * (step < 0 ? -step : step) <= std::int64_t{kWindow - 2} * 65536) {
+        return flat24_span<InRow, Lookup::sure>(sh, span);
+    }
+    flat24_span<InRow, Lookup::checked>(sh, span);
+}
+
 template <class Shader>
 void flat_entry(const Shader& shader, const Span& span, bool in_row) {
     const Shader sh = shader;
     if constexpr (std::is_same_v<Shader, Flat16>) {
         in_row ? flat16_span<true>(sh, span) : flat16_span<false>(sh, span);
     } else {
-        in_row ? flat24_span<true>(sh, span) : flat24_span<false>(sh, span);
+        in_row ? flat24_choose<true>(sh, span) : flat24_choose<false>(sh, span);
     }
 }
 

@@ -15,7 +15,7 @@ SpanLevel cpu_level() {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-        __builtin_cpu_supports("avx512vbmi")) {
+        __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi2")) {
         return SpanLevel::avx512;
     }
     if (__builtin_cpu_supports("avx2")) return SpanLevel::avx2;
