@@ -58,6 +58,16 @@ struct TripleSpread {
 };
 constexpr TripleSpread kTripleSpread;
 
+// Each pixel's bit three times over: the mask of its three bytes.
+inline __mmask64 three_each(__mmask16 pixels) {
+#if defined(__x86_64__)
+    return _pdep_u64(pixels, 0x249249249249ull) * 7;
+#else
+    const std::uint64_t lo = _pdep_u32(pixels & 0xFFu, 0x249249u) * 7, hi = _pdep_u32(pixels >> 8, 0x249249u) * 7;
+    return lo | hi << 24;
+#endif
+}
+
 // Depth test and write of one group: the lanes that pass (within `live`).
 inline __mmask16 depth_pass(unsigned char* cell, __mmask16 live, V depth) {
     const V old = _mm512_maskz_loadu_epi32(live, cell);
@@ -124,8 +134,7 @@ void flat24_span(const Flat24& sh, const Span& span) {
         const __mmask16 pass = depth_pass(cell, lanes_left(x, span.n), depth);
         if (pass != 0) {
             const V levels = InRow ? _mm512_srli_epi32(shade, 16) : level_clamped<Flat24::kMaxLevel>(shade);
-            // Each passing pixel's bit three times over: its three bytes.
-            const auto store = static_cast<__mmask64>(_pdep_u64(pass, 0x249249249249ull) * 7);
+            const __mmask64 store = three_each(pass);
             bool done = false;
             if constexpr (How == Lookup::sure) {
                 const int first = static_cast<int>(first_shade >> 16);
