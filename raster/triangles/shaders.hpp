@@ -143,11 +143,17 @@ struct Textured24 {
     const unsigned char* bytes;    // [channel * 256 + level]
     const unsigned char* texture;  // 65,536 texels of 3 bytes, kept in pixel byte order
 
+    // The level's column of the table, then one entry 256 bytes per channel value on: no
+    // per-channel addition of the level. The three loads come before the stores, which could
+    // alias the texture for all the compiler knows.
     void put(unsigned char* px, std::uint32_t index, std::uint32_t level) const {
         const unsigned char* t = texture + 3 * std::size_t{index};
-        px[0] = bytes[t[0] * 256 + level];
-        px[1] = bytes[t[1] * 256 + level];
-        px[2] = bytes[t[2] * 256 + level];
+        const unsigned char* column = bytes + level;
+        const unsigned char c0 = column[std::size_t{t[0]} << 8], c1 = column[std::size_t{t[1]} << 8],
+                            c2 = column[std::size_t{t[2]} << 8];
+        px[0] = c0;
+        px[1] = c1;
+        px[2] = c2;
     }
     using Prepared = NothingPrepared;
     static constexpr std::int64_t kPrepareSpan = INT64_MAX;

@@ -41,6 +41,8 @@ void span_wide(const Shader& shader, const Span& span) {
                 Lanes::store_aligned(level, levels);
                 if constexpr (N > kU) Lanes::store_aligned(index, Lanes::texel_index(value[kU], value[kV]));
                 if (mask == kAll) {
+                    // Unrolled, the lanes are read straight from the vectors.
+#pragma GCC unroll 8
                     for (int j = 0; j < kN; ++j) sh.put(px + B * j, index[j], level[j]);
                 } else {
                     for (unsigned bits = mask; bits != 0; bits &= bits - 1) {
