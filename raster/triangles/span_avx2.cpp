@@ -44,15 +44,15 @@ struct Lanes {
     // their bytes; false: pixel by pixel. (Gathering texels and shades as well measured
     // slower than pixel by pixel.)
     template <class Shader>
-    static bool put_group(const Shader&, unsigned char*, V, bool, V, const V*) {
+    static bool put_group(const Shader&, unsigned char*, bool, V) {
         return false;
     }
-    static bool put_group(const Flat16& sh, unsigned char* px, V, bool all, V levels, const V*) {
+    static bool put_group(const Flat16& sh, unsigned char* px, bool all, V levels) {
         if (!all || !sh.wide_row) return false;
         store_words(px, look_up<32>(sh.wide_row, levels));
         return true;
     }
-    static bool put_group(const Flat24& sh, unsigned char* px, V, bool all, V levels, const V*) {
+    static bool put_group(const Flat24& sh, unsigned char* px, bool all, V levels) {
         if (!all || !sh.packed) return false;
         store_triples(px, look_up<256>(sh.packed, levels));
         return true;

@@ -38,17 +38,17 @@ struct Lanes {
     // A group of four passing pixels in as few stores as their bytes allow; false: pixel by
     // pixel.
     template <class Shader>
-    static bool put_group(const Shader&, unsigned char*, V, bool, V, const V*) {
+    static bool put_group(const Shader&, unsigned char*, bool, V) {
         return false;
     }
-    static bool put_group(const Flat16& sh, unsigned char* px, V, bool all, V levels, const V*) {
+    static bool put_group(const Flat16& sh, unsigned char* px, bool all, V levels) {
         if (!all) return false;
         const std::uint64_t pixels = std::uint64_t{sh.row[lane(levels, 0)]} | std::uint64_t{sh.row[lane(levels, 1)]} << 16 |
                                      std::uint64_t{sh.row[lane(levels, 2)]} << 32 | std::uint64_t{sh.row[lane(levels, 3)]} << 48;
         std::memcpy(px, &pixels, 8);
         return true;
     }
-    static bool put_group(const Flat24& sh, unsigned char* px, V, bool all, V levels, const V*) {
+    static bool put_group(const Flat24& sh, unsigned char* px, bool all, V levels) {
         if (!all || !sh.packed) return false;
         const std::uint32_t p0 = sh.packed[lane(levels, 0)], p1 = sh.packed[lane(levels, 1)],
                             p2 = sh.packed[lane(levels, 2)], p3 = sh.packed[lane(levels, 3)];

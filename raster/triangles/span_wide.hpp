@@ -15,31 +15,31 @@ template <class Shader, bool InRow>
 void span_wide(const Shader& shader, const Span& span) {
     using V = Lanes::V;
     constexpr int kN = Lanes::kN;
-    constexpr int N = Shader::kAttrs;
+    constexpr bool kTextured = Shader::kAttrs > kU;
     constexpr std::ptrdiff_t B = Shader::kBytes;
     constexpr unsigned kAll = (1u << kN) - 1;
     const Shader sh = shader;  // a local copy: the byte stores below could alias *this
     unsigned char* px = span.px;
     unsigned char* cell = span.cell;
-    V value[N], step[N];
-    for (int k = 0; k < N; ++k) {
-        value[k] = Lanes::ramp(span.a[k], span.d[k]);
-        step[k] = Lanes::set1(span.d[k] * kN);
-    }
-    alignas(32) std::uint32_t level[kN];
-    alignas(32) std::uint32_t index[kN] = {};
+    // Each attribute in a register of its own (u and v stay unused by flat shaders): none
+    // goes through memory between groups.
+    auto start = [&](int k) { return kTextured || k <= kShade ? Lanes::ramp(span.a[k], span.d[k]) : Lanes::set1(0); };
+    auto step = [&](int k) { return Lanes::set1(kTextured || k <= kShade ? span.d[k] * kN : 0); };
+    V z = start(kDepth), s = start(kShade), u = start(kU), v = start(kV);
+    const V dz = step(kDepth), ds = step(kShade), du = step(kU), dv = step(kV);
     std::ptrdiff_t x = 0;
     for (; x + kN <= span.n; x += kN, px += kN * B, cell += 4 * kN) {
         const V old = Lanes::load(cell);
-        const V pass = Lanes::greater(value[kDepth], old);
+        const V pass = Lanes::greater(z, old);
         const unsigned mask = Lanes::mask(pass);
         if (mask != 0) {
-            Lanes::store(cell, Lanes::select(pass, value[kDepth], old));
-            const V levels = InRow ? Lanes::level_in_row(value[kShade])
-                                   : Lanes::template level_clamped<Shader::kMaxLevel>(value[kShade]);
-            if (!Lanes::put_group(sh, px, pass, mask == kAll, levels, value)) {
+            Lanes::store(cell, Lanes::select(pass, z, old));
+            const V levels = InRow ? Lanes::level_in_row(s) : Lanes::template level_clamped<Shader::kMaxLevel>(s);
+            if (!Lanes::put_group(sh, px, mask == kAll, levels)) {
+                alignas(32) std::uint32_t level[kN];
+                alignas(32) std::uint32_t index[kN] = {};
                 Lanes::store_aligned(level, levels);
-                if constexpr (N > kU) Lanes::store_aligned(index, Lanes::texel_index(value[kU], value[kV]));
+                if constexpr (kTextured) Lanes::store_aligned(index, Lanes::texel_index(u, v));
                 if (mask == kAll) {
                     // Unrolled, the lanes are read straight from the vectors.
 #pragma GCC unroll 8
@@ -52,7 +52,12 @@ void span_wide(const Shader& shader, const Span& span) {
                 }
             }
         }
-        for (int k = 0; k < N; ++k) value[k] = Lanes::add(value[k], step[k]);
+        z = Lanes::add(z, dz);
+        s = Lanes::add(s, ds);
+        if constexpr (kTextured) {
+            u = Lanes::add(u, du);
+            v = Lanes::add(v, dv);
+        }
     }
     if (x < span.n) span_scalar<Shader, InRow>(sh, span, x);
 }
