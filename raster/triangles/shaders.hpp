@@ -190,26 +190,28 @@ struct Span {
 };
 
 // The span pixel by pixel; InRow: the caller knows every level lies inside the table row.
+// Each attribute is a scalar of its own, so none goes through memory from pixel to pixel.
 template <class Shader, bool InRow>
 inline void span_scalar(const Shader& shader, const Span& span, std::ptrdiff_t first = 0) {
-    constexpr int N = Shader::kAttrs;
+    constexpr bool kTextured = Shader::kAttrs > kU;
     const Shader sh = shader;  // a local copy: the byte stores below could alias *this
     unsigned char* px = span.px + first * Shader::kBytes;
     unsigned char* cell = span.cell + first * 4;
-    std::uint32_t a[N], d[N];
-    for (int k = 0; k < N; ++k) {
-        d[k] = span.d[k];
-        a[k] = span.a[k] + static_cast<std::uint32_t>(first) * d[k];
-    }
+    const auto skipped = static_cast<std::uint32_t>(first);
+    auto start = [&](int k) { return span.a[k] + skipped * span.d[k]; };
+    std::uint32_t z = start(kDepth), s = start(kShade), u = kTextured ? start(kU) : 0, v = kTextured ? start(kV) : 0;
     for (std::ptrdiff_t x = first; x < span.n; ++x) {
-        if (static_cast<std::int32_t>(a[kDepth]) > load_cell(cell)) {
-            store_cell(cell, a[kDepth]);
-            const std::uint32_t level = InRow ? a[kShade] >> 16 : level_of<Shader>(a[kShade]);
-            std::uint32_t index = 0;
-            if constexpr (N > kU) index = texel_index(a[kU], a[kV]);
-            sh.put(px, index, level);
+        if (static_cast<std::int32_t>(z) > load_cell(cell)) {
+            store_cell(cell, z);
+            const std::uint32_t level = InRow ? s >> 16 : level_of<Shader>(s);
+            sh.put(px, kTextured ? texel_index(u, v) : 0, level);
         }
-        for (int k = 0; k < N; ++k) a[k] += d[k];  // 32-bit wrapping steps
+        z += span.d[kDepth];  // 32-bit wrapping steps
+        s += span.d[kShade];
+        if constexpr (kTextured) {
+            u += span.d[kU];
+            v += span.d[kV];
+        }
         px += Shader::kBytes;
         cell += 4;
     }
