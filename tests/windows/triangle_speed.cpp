@@ -3,12 +3,15 @@
 // the interleaved rounds of bench/triangles_bench (which the 32-bit build has no Google
 // Benchmark for). Medians of 5 repetitions.
 //
-// Usage: wine triangle_speed.exe [FILTER]
+// Usage: wine triangle_speed.exe [FILTER [REPETITIONS]]
 // FILTER is a regular expression searched in each case's name, Function/size/kind as the
 // native benchmark names it (DrawGouroTriangle24/large/front); the tables hold only the
 // cases it matches, so one function or class is timed in a minute. The default: all.
+// REPETITIONS (default 5, odd): more of them steady the medians on a busy machine, where
+// single repetitions of one build vary by 10-20 %.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -32,11 +35,11 @@ double median(std::vector<double> v) {
 
 // Each repetition sums whole rounds (ours and the walk's, interleaved) until 0.2 s have
 // passed, so the machine's noise hits both alike; the figures are the repetitions' medians.
-Figures measure(const Function& f, SizeClass size, SceneKind kind) {
+Figures measure(const Function& f, SizeClass size, SceneKind kind, int repetitions) {
     Comparison c(f, size, kind);
     c.round();  // warm-up
     std::vector<double> ratio, mpix, mtri;
-    for (int rep = 0; rep < 5; ++rep) {
+    for (int rep = 0; rep < repetitions; ++rep) {
         Round sum;
         long rounds = 0;
         do {
@@ -63,6 +66,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "triangle_speed: not a regular expression: %s\n", argv[1]);
         return 2;
     }
+    const long repetitions = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 5;
+    if (repetitions < 1 || repetitions > 999 || repetitions % 2 == 0) {
+        std::fprintf(stderr, "triangle_speed: repetitions must be an odd number from 1 to 999: %s\n", argv[2]);
+        return 2;
+    }
     const SizeClass sizes[] = {SizeClass::small, SizeClass::medium, SizeClass::large};
     const SceneKind kinds[] = {SceneKind::front, SceneKind::mixed};
     std::vector<std::string> ratios, speeds;
@@ -77,7 +85,7 @@ int main(int argc, char** argv) {
                     s += " - |";
                     continue;
                 }
-                const Figures fig = measure(f, size, kind);
+                const Figures fig = measure(f, size, kind, static_cast<int>(repetitions));
                 any = true;
                 char cell[32];
                 std::snprintf(cell, sizeof cell, " %.2f |", fig.ratio);
@@ -102,7 +110,8 @@ int main(int argc, char** argv) {
     const char* const levels[] = {"scalar", "SSE2", "AVX2", "AVX-512"};
     const auto level = static_cast<std::size_t>(vexo::raster::tri::best_span_level());
     std::printf("Span level picked on this CPU: %s\n\n", level < std::size(levels) ? levels[level] : "?");
-    std::printf("Ratio = straightforward walk time / our time (median of 5, interleaved)\n\n%s", header);
+    std::printf("Ratio = straightforward walk time / our time (median of %ld, interleaved)\n\n%s", repetitions,
+                header);
     for (const auto& line : ratios) std::printf("%s\n", line.c_str());
     std::printf("\nOur Mpix/s (TestTriangle: Mtri/s)\n\n%s", header);
     for (const auto& line : speeds) std::printf("%s\n", line.c_str());
