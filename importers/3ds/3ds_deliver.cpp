@@ -72,19 +72,6 @@ void BuildRecords(const Model& model, std::int32_t& object_counter, Tables& t) {
             });
         }
 
-        const std::int32_t* texture = mesh.face_texture.data();
-        for (const auto& run : mesh.faces.runs()) {
-            t.faces.AppendOrThrow<FaceRecord>(run.count, [&](FaceRecord* out) {
-                for (std::size_t i = 0; i < run.count; ++i) {
-                    const Face f = run[i];
-                    const std::int32_t flags = texture[i] == kNoTexture ? kFaceFlags : kTexturedFaceFlags;
-                    out[i] = FaceRecord{{point_base + f.a, point_base + f.b, point_base + f.c}, flags, kFaceColour};
-                }
-                return run.count;
-            });
-            texture += run.count;
-        }
-
         // Each vertex's texel coordinates once, not once per corner; a vertex beyond the
         // mapping list has 0, 0. Every vertex number a face names is below the vertex count.
         texels.assign(mesh.vertices.size(), {0, 0});
@@ -96,26 +83,35 @@ void BuildRecords(const Model& model, std::int32_t& object_counter, Tables& t) {
             }
         }
 
-        // One texture face record per face with a texture, in face order.
-        texture = mesh.face_texture.data();
+        // The face records and, for each face with a texture, its texture face record, in
+        // one pass over each face list.
+        const std::int32_t* texture = mesh.face_texture.data();
         auto number = first_face;
         std::size_t left = mesh.textured_faces;
         for (const auto& run : mesh.faces.runs()) {
             const std::size_t most = std::min(run.count, left);
-            t.texture_faces.AppendOrThrow<TextureFaceRecord>(most, [&](TextureFaceRecord* out) {
-                std::size_t k = 0;
-                for (std::size_t i = 0; i < run.count && k < most; ++i) {
-                    if (texture[i] == kNoTexture) continue;
-                    const Face f = run[i];
-                    const auto& a = texels[f.a];
-                    const auto& b = texels[f.b];
-                    const auto& c = texels[f.c];
-                    out[k++] = TextureFaceRecord{0, texture[i], number + static_cast<std::int32_t>(i),
-                                                 {{a[0], a[1]}, {b[0], b[1]}, {c[0], c[1]}}};
-                }
-                left -= k;
-                return k;
+            bool room = false;
+            t.faces.AppendOrThrow<FaceRecord>(run.count, [&](FaceRecord* face_out) {
+                room = t.texture_faces.Append<TextureFaceRecord>(most, [&](TextureFaceRecord* texture_out) {
+                    std::size_t k = 0;
+                    for (std::size_t i = 0; i < run.count; ++i) {
+                        const Face f = run[i];
+                        const std::int32_t index = texture[i];
+                        face_out[i] = FaceRecord{{point_base + f.a, point_base + f.b, point_base + f.c},
+                                              index == kNoTexture ? kFaceFlags : kTexturedFaceFlags, kFaceColour};
+                        if (index == kNoTexture || k == most) continue;
+                        const auto& a = texels[f.a];
+                        const auto& b = texels[f.b];
+                        const auto& c = texels[f.c];
+                        texture_out[k++] = TextureFaceRecord{0, index, number + static_cast<std::int32_t>(i),
+                                                          {{a[0], a[1]}, {b[0], b[1]}, {c[0], c[1]}}};
+                    }
+                    left -= k;
+                    return k;
+                });
+                return room ? run.count : 0;
             });
+            if (!room) throw std::bad_alloc();
             texture += run.count;
             number += static_cast<std::int32_t>(run.count);
         }
