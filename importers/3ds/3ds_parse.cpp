@@ -13,6 +13,10 @@
 #include <limits>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <vexo_common/byte_reader.hpp>
 
 namespace vexo::import3ds {
@@ -174,15 +178,20 @@ private:
             m.textured_faces = m.faces.size();
         } else {
             m.face_texture.assign(m.faces.size(), kNoTexture);
+            std::int32_t* texture = m.face_texture.data();
+            const std::size_t faces = m.face_texture.size();
+            std::size_t textured = 0;
             for (const Group& g : groups) {
                 for (std::size_t i = 0; i < g.faces.whole; ++i) {
                     const std::uint16_t number = u16_at(g.faces.at + 2 * i);
-                    if (number < m.face_texture.size() && m.face_texture[number] == kNoTexture) {
-                        m.face_texture[number] = g.material;
-                        ++m.textured_faces;
-                    }
+                    if (number >= faces) continue;
+                    // Without a branch on whether an earlier group listed the face.
+                    const bool first = texture[number] == kNoTexture;
+                    texture[number] = first ? g.material : texture[number];
+                    textured += first ? 1 : 0;
                 }
             }
+            m.textured_faces = textured;
         }
         out_.meshes.push_back(std::move(m));
     }
@@ -191,8 +200,24 @@ private:
     static std::uint16_t highest_vertex(const FileList<Face>& faces) {
         std::uint16_t a = 0, b = 0, c = 0;
         for (const auto& run : faces.runs()) {
-            for (const std::uint8_t *p = run.at, *end = run.at + run.count * Face::kFileSize; p != end;
-                 p += Face::kFileSize) {
+            const std::uint8_t* p = run.at;
+            const std::uint8_t* const end = run.at + run.count * Face::kFileSize;
+#if defined(__SSE2__)
+            // Two faces per 16 bytes, every 16-bit lane maximised at once; the flags lanes
+            // come along and are ignored. SSE2 compares signed lanes only, so the top bit is
+            // flipped on the way in and out.
+            const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+            __m128i top = flip;
+            for (; end - p >= 16; p += 16) {
+                top = _mm_max_epi16(top, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), flip));
+            }
+            alignas(16) std::uint16_t lanes[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_xor_si128(top, flip));
+            a = std::max({a, lanes[0], lanes[4]});
+            b = std::max({b, lanes[1], lanes[5]});
+            c = std::max({c, lanes[2], lanes[6]});
+#endif
+            for (; p != end; p += Face::kFileSize) {
                 a = std::max(a, u16_at(p));
                 b = std::max(b, u16_at(p + 2));
                 c = std::max(c, u16_at(p + 4));

@@ -272,6 +272,32 @@ TEST(Parse3ds, CorruptCases) {
     }
 }
 
+// Every face is checked against the vertex count, wherever in its lists it lies and
+// whichever corner names the vertex; the face flags are not a vertex number.
+TEST(Parse3ds, EveryCornerOfEveryFaceIsChecked) {
+    constexpr std::uint16_t kVertices = 40000;  // numbers above 32,767 must compare as unsigned
+    const std::vector<V3> vertices(kVertices, V3{0, 0, 0});
+    for (const std::size_t faces : {1u, 2u, 3u, 7u, 8u, 9u}) {
+        for (std::size_t at = 0; at < faces; ++at) {
+            for (int corner = 0; corner < 3; ++corner) {
+                for (const std::uint16_t number : {std::uint16_t{kVertices - 1}, kVertices, std::uint16_t{65535}}) {
+                    SCOPED_TRACE(testing::Message() << faces << " faces, face " << at << " corner " << corner << " names " << number);
+                    // Flags 0xFFFF on every face, a high vertex number on the others.
+                    Chunk list(0x4120);
+                    list.u16(static_cast<std::uint16_t>(faces));
+                    for (std::size_t f = 0; f < faces; ++f) {
+                        std::uint16_t corners[3] = {kVertices - 1, 1, kVertices - 2};
+                        if (f == at) corners[corner] = number;
+                        list.u16(corners[0]).u16(corners[1]).u16(corners[2]).u16(0xFFFF);
+                    }
+                    auto r = parsed(file({mesh_object("o", {vertex_list(vertices), list})}));
+                    EXPECT_EQ(r.error, number < kVertices ? LoadError::none : LoadError::vertex_index);
+                }
+            }
+        }
+    }
+}
+
 TEST(Parse3ds, MaterialCutByTheEndOfTheFileIsStillEntered) {
     auto bytes = concat({file({}), Chunk(0xAFFF).add(Chunk(0xA000).str("m")).add(Chunk(0xA300).str("cut.bmp")).bytes()});
     bytes.resize(bytes.size() - 3);
