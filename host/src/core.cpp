@@ -43,8 +43,9 @@ constexpr unsigned TableBit() {
 }
 
 // Replaces `table` with `count` records, copied block by block, each block summarised
-// while it is still in the first-level cache, so that a large table is read from memory
-// once for both. The previous table's storage is reused when it is large enough;
+// just before its copy, so that a large table is read from memory once for both (the
+// summary's plain loads bring the block in; the copy then reads it from the first-level
+// cache, which measures faster than summarising the block after the copy). The previous table's storage is reused when it is large enough;
 // otherwise the new storage is allocated before the old is dropped, so that a failed
 // allocation leaves the table as it was.
 template <class Record>
@@ -58,8 +59,8 @@ IndexNeeds CopyIn(std::vector<Record>& table, const Record* records, std::size_t
     IndexNeeds needs;
     for (std::size_t first = 0; first < count; first += kBlock) {
         const std::span<const Record> block(records + first, std::min(kBlock, count - first));
-        target.insert(target.end(), block.begin(), block.end());
         needs.Merge(NeedsOf(block));
+        target.insert(target.end(), block.begin(), block.end());
     }
     if (!fits) table.swap(larger);
     return needs;
