@@ -77,10 +77,9 @@ void BuildRecords(const Model& model, std::int32_t& object_counter, Tables& t) {
         texels.assign(mesh.vertices.size(), {0, 0});
         std::size_t v = 0;
         for (const auto& run : mesh.mapping.runs()) {
-            for (std::size_t i = 0; i < run.count && v < texels.size(); ++i, ++v) {
-                const Uv pair = run[i];
-                texels[v] = {texel(static_cast<double>(pair.u) * 255.0), texel(255.0 - static_cast<double>(pair.v) * 255.0)};
-            }
+            const std::size_t n = std::min(run.count, texels.size() - v);
+            texel_pairs(run.at, n, texels.data() + v);
+            v += n;
         }
 
         // The face records and, for each face with a texture, its texture face record, in

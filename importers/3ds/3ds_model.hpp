@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,10 @@
 #include <vector>
 
 #include "vexo_importers/texture_placeholders.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vexo::import3ds {
 
@@ -167,6 +172,31 @@ inline std::int32_t texel(double value) {
     if (value != value) return 0;  // NaN
     // Clamped first, the conversion (which truncates toward zero) is defined and saturates.
     return static_cast<std::int32_t>(std::min(std::max(value, -2147483648.0), 2147483647.0));
+}
+
+// The texel coordinates of n mapping pairs as they lie in the file (Uv::kFileSize bytes
+// each): trunc(u x 255) and trunc(255 - v x 255) in double precision, each as texel()
+// gives it. SSE2 converts a pair at once.
+inline void texel_pairs(const std::uint8_t* pairs, std::size_t n, std::array<std::int32_t, 2>* out) {
+#if defined(__SSE2__)
+    // Lane 0: u x 255 + 0; lane 1: v x -255 + 255, the same sums exactly.
+    const __m128d scale = _mm_set_pd(-255.0, 255.0);
+    const __m128d offset = _mm_set_pd(255.0, 0.0);
+    const __m128d low = _mm_set1_pd(-2147483648.0);
+    const __m128d high = _mm_set1_pd(2147483647.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const __m128 pair = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pairs + i * Uv::kFileSize)));
+        const __m128d value = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(pair), scale), offset);
+        const __m128i number = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(value, low), high));  // NaN gives low
+        const __m128i ordered = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpord_pd(value, value)), _MM_SHUFFLE(2, 2, 2, 0));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_and_si128(number, ordered));
+    }
+#else
+    for (std::size_t i = 0; i < n; ++i) {
+        const Uv pair = Uv::read(pairs + i * Uv::kFileSize);
+        out[i] = {texel(static_cast<double>(pair.u) * 255.0), texel(255.0 - static_cast<double>(pair.v) * 255.0)};
+    }
+#endif
 }
 
 }  // namespace vexo::import3ds

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <span>
 
 #include "3ds_model.hpp"
@@ -452,6 +453,27 @@ TEST(Parse3ds, TexelSaturatesAndTruncates) {
                    Case{1e12, INT32_MAX}, Case{-1e12, INT32_MIN}, Case{inf, INT32_MAX}, Case{-inf, INT32_MIN},
                    Case{nan, 0}, Case{2147483647.5, INT32_MAX}, Case{-2147483648.5, INT32_MIN}}) {
         EXPECT_EQ(texel(c.in), c.out) << c.in;
+    }
+}
+
+// The pairwise conversion the delivery uses agrees with texel() on every kind of value.
+TEST(Parse3ds, TexelPairsAgreeWithTexel) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> values = {0.0f, -0.0f, 1.0f, 0.5f, 0.2f, -0.5f, 1.5f, 2.0f, 1e-40f, -1e-40f, 8421504.0f,
+                                 -8421504.0f, 8421505.0f, 1e20f, -1e20f, inf, -inf, nan, 3.4e38f, -3.4e38f};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> wide(-1e8f, 1e8f), near(-3, 3);
+    for (int i = 0; i < 2000; ++i) values.push_back(i % 2 ? wide(random) : near(random));
+    Chunk pairs(0x4140);
+    for (std::size_t i = 0; i < values.size(); ++i) pairs.f32(values[i]).f32(values[values.size() - 1 - i]);
+    const std::vector<std::uint8_t> bytes = pairs.bytes();
+    std::vector<std::array<std::int32_t, 2>> got(values.size());
+    texel_pairs(bytes.data() + 6, values.size(), got.data());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double u = values[i], v = values[values.size() - 1 - i];
+        ASSERT_EQ(got[i][0], texel(u * 255.0)) << u;
+        ASSERT_EQ(got[i][1], texel(255.0 - v * 255.0)) << v;
     }
 }
 
