@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vexo_import/load_model.hpp"
 #include "vexo_plugin/record_array.hpp"
 
@@ -36,6 +40,59 @@ std::string ObjectName(const std::string& name, std::int32_t number) {
     return name + ' ' + std::to_string(number);
 }
 
+using Texel = std::array<std::int32_t, 2>;
+
+// Writes the face records of one mesh, whose points start at point_base, from the face
+// list's bytes (a, b, c, flags). SSE2 widens the three corners and adds the base at once
+// and writes the first 16 bytes in one store.
+class FaceWriter {
+public:
+    explicit FaceWriter(std::int32_t point_base) : point_base_(point_base) {}
+
+    void Put(FaceRecord& out, const std::uint8_t* in, std::int32_t flags) const {
+#if defined(__SSE2__)
+        const __m128i corners = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in)), _mm_setzero_si128());
+        const __m128i first = _mm_or_si128(_mm_and_si128(_mm_add_epi32(corners, base_), corners_only_),
+                                           _mm_set_epi32(flags, 0, 0, 0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&out), first);
+        out.colour = kFaceColour;
+#else
+        const Face f = Face::read(in);
+        out = FaceRecord{{point_base_ + f.a, point_base_ + f.b, point_base_ + f.c}, flags, kFaceColour};
+#endif
+    }
+
+private:
+    std::int32_t point_base_;
+#if defined(__SSE2__)
+    __m128i base_ = _mm_set_epi32(0, point_base_, point_base_, point_base_);
+    __m128i corners_only_ = _mm_set_epi32(0, -1, -1, -1);
+#endif
+};
+
+// Writes the texture face record of face `number` (its bytes at `in`) with the texel
+// coordinates of its three corners. SSE2 assembles the 36 bytes in two 16-byte stores
+// and one 4-byte store.
+inline void PutTextureFace(TextureFaceRecord& out, const std::uint8_t* in, const Texel* texels, std::int32_t texture,
+                           std::int32_t number) {
+    const Texel& a = texels[u16_at(in)];
+    const Texel& b = texels[u16_at(in + 2)];
+    const Texel& c = texels[u16_at(in + 4)];
+#if defined(__SSE2__)
+    const __m128i ta = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a.data()));
+    const __m128i bc = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b.data())),
+                                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.data())));
+    auto* bytes = reinterpret_cast<unsigned char*>(&out);
+    // reserved, texture, face, u of a; then v of a, u and v of b, u of c; then v of c.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes),
+                     _mm_or_si128(_mm_set_epi32(0, number, texture, 0), _mm_slli_si128(ta, 12)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 16), _mm_or_si128(_mm_srli_si128(ta, 4), _mm_slli_si128(bc, 4)));
+    out.uv[2][1] = c[1];
+#else
+    out = TextureFaceRecord{0, texture, number, {{a[0], a[1]}, {b[0], b[1]}, {c[0], c[1]}}};
+#endif
+}
+
 // Appends every record of the model; throws std::bad_alloc when an array cannot hold them.
 void BuildRecords(const Model& model, std::int32_t& object_counter, Tables& t) {
     // Every table grows once, to what it will hold, rather than once per mesh.
@@ -49,7 +106,7 @@ void BuildRecords(const Model& model, std::int32_t& object_counter, Tables& t) {
         !t.texture_faces.Reserve(textured) || !t.texture_names.Reserve(std::max<std::size_t>(1, model.names.size())))
         throw std::bad_alloc();
 
-    std::vector<std::array<std::int32_t, 2>> texels;
+    std::vector<Texel> texels;
     for (const Mesh& mesh : model.meshes) {
         const auto point_base = static_cast<std::int32_t>(t.points.GetCount());
         const auto first_face = static_cast<std::int32_t>(t.faces.GetCount());
@@ -87,6 +144,7 @@ void BuildRecords(const Model& model, std::int32_t& object_counter, Tables& t) {
         const std::int32_t* texture = mesh.face_texture.data();
         auto number = first_face;
         std::size_t left = mesh.textured_faces;
+        const FaceWriter face_writer(point_base);
         for (const auto& run : mesh.faces.runs()) {
             const std::size_t most = std::min(run.count, left);
             bool room = false;
@@ -94,16 +152,11 @@ void BuildRecords(const Model& model, std::int32_t& object_counter, Tables& t) {
                 room = t.texture_faces.Append<TextureFaceRecord>(most, [&](TextureFaceRecord* texture_out) {
                     std::size_t k = 0;
                     for (std::size_t i = 0; i < run.count; ++i) {
-                        const Face f = run[i];
+                        const std::uint8_t* in = run.at + i * Face::kFileSize;
                         const std::int32_t index = texture[i];
-                        face_out[i] = FaceRecord{{point_base + f.a, point_base + f.b, point_base + f.c},
-                                              index == kNoTexture ? kFaceFlags : kTexturedFaceFlags, kFaceColour};
+                        face_writer.Put(face_out[i], in, index == kNoTexture ? kFaceFlags : kTexturedFaceFlags);
                         if (index == kNoTexture || k == most) continue;
-                        const auto& a = texels[f.a];
-                        const auto& b = texels[f.b];
-                        const auto& c = texels[f.c];
-                        texture_out[k++] = TextureFaceRecord{0, index, number + static_cast<std::int32_t>(i),
-                                                          {{a[0], a[1]}, {b[0], b[1]}, {c[0], c[1]}}};
+                        PutTextureFace(texture_out[k++], in, texels.data(), index, number + static_cast<std::int32_t>(i));
                     }
                     left -= k;
                     return k;
