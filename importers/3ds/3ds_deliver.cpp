@@ -131,13 +131,14 @@ void BuildRecords(const Model& model, std::int32_t& object_counter, Tables& t) {
 
         // Each vertex's texel coordinates once, not once per corner; a vertex beyond the
         // mapping list has 0, 0. Every vertex number a face names is below the vertex count.
-        texels.assign(mesh.vertices.size(), {0, 0});
+        texels.resize(mesh.vertices.size());
         std::size_t v = 0;
         for (const auto& run : mesh.mapping.runs()) {
             const std::size_t n = std::min(run.count, texels.size() - v);
             texel_pairs(run.at, n, texels.data() + v);
             v += n;
         }
+        std::fill(texels.begin() + static_cast<std::ptrdiff_t>(v), texels.end(), Texel{0, 0});
 
         // The face records and, for each face with a texture, its texture face record, in
         // one pass over each face list.
