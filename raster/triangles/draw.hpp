@@ -1,5 +1,7 @@
 // The triangle functions behind the exports: each one picks a shader, a row rule or the
-// probe for the one rasteriser core.
+// probe for the one rasteriser core. Each is inlined by force into its one export, so the
+// shader is built where it is used: passed through memory, its narrow stores would stall the
+// wide loads of the walk's first steps.
 #pragma once
 
 #include "triangles/rasteriser.hpp"
@@ -7,23 +9,24 @@
 namespace vexo::raster::tri {
 
 template <class Shader, class Rows>
-void draw(const tagRECT& vp, int padding, char* buffer, float* depth, tagPOINT* pts, float* depths, float* shades,
-          const tagPOINT* tex, const Shader& shader) {
+[[gnu::always_inline]] inline void draw(const tagRECT& vp, int padding, char* buffer, float* depth, tagPOINT* pts,
+                                        float* depths, float* shades, const tagPOINT* tex, const Shader& shader) {
     const std::ptrdiff_t stride = Shader::kBytes * std::ptrdiff_t{vp.right} + padding;
-    DrawSink<Shader, Rows> sink{buffer, stride, reinterpret_cast<unsigned char*>(depth), vp.right, vp.bottom,
-                                 shader};
+    DrawSink<Shader, Rows> sink(buffer, stride, reinterpret_cast<unsigned char*>(depth), vp.right, vp.bottom,
+                                shader);
     walk(vp, pts, depths, shades, tex, sink);
 }
 
 template <class Shader, class Rows>
-void flat(tagRECT vp, int padding, unsigned short* table, float* shades, char* buffer, int colour, float* depth,
-          tagPOINT* pts, float* depths) {
+[[gnu::always_inline]] inline void flat(tagRECT vp, int padding, unsigned short* table, float* shades, char* buffer,
+                                        int colour, float* depth, tagPOINT* pts, float* depths) {
     draw<Shader, Rows>(vp, padding, buffer, depth, pts, depths, shades, nullptr, Shader::of(table, colour));
 }
 
 template <class Shader, class Rows>
-void textured(tagRECT vp, int padding, unsigned short* table, float* shades, char* buffer, float* depth,
-              tagPOINT* pts, tagPOINT* tex, float* depths, char* texture) {
+[[gnu::always_inline]] inline void textured(tagRECT vp, int padding, unsigned short* table, float* shades,
+                                            char* buffer, float* depth, tagPOINT* pts, tagPOINT* tex, float* depths,
+                                            char* texture) {
     const auto* texels = reinterpret_cast<const unsigned char*>(texture);
     Shader shader;
     if constexpr (Shader::kBytes == 2) {

@@ -6,6 +6,7 @@
 //   first_row/end_row  rows the sink cares about (the probe: just its own)
 //   take_row()      called once per row that reaches into the viewport (the glass rule)
 //   span()          the per-pixel work; returns true to end the walk
+//   fetch_ahead()   optional: told the three corners before anything else is done
 // Symbols: vertex k = (xk, yk) with attributes ak[], top to bottom after ordering; Ht = y2 - y0;
 // mL = long-edge slope 0->2; dadx = per-pixel gradient (float); step = its 16.16 form.
 // Every row is evaluated afresh from its edge's upper vertex, never accumulated, so the
@@ -32,12 +33,6 @@ inline float diff(std::int32_t hi, std::int32_t lo) {
     return static_cast<float>(static_cast<double>(hi) - static_cast<double>(lo));
 }
 
-// A vertex; attribute lanes past the sink's kAttrs stay zero.
-struct Vertex {
-    std::int32_t x = 0, y = 0;
-    alignas(16) float a[4] = {};
-};
-
 // One edge, evaluated at row distance d from its upper vertex; the attributes ride in the
 // four lanes of one vector, each lane computed exactly as its scalar form would be.
 struct Edge {
@@ -48,31 +43,64 @@ struct Edge {
     __m128 attrs_at(float d) const { return _mm_add_ps(a0, _mm_mul_ps(_mm_set1_ps(d), step)); }
 };
 
+// The ordered corners and their attributes (depth, shade, u, v in lanes; unused lanes zero).
+struct Ordered {
+    tagPOINT p[3];
+    __m128 a[3];
+};
+
 // The caller's arrays are ordered in place: lowest vertex last, then top before middle,
-// a flat top left before right. shades may be null (hit test); tex is a private copy or null.
-inline void order(tagPOINT* pts, float* depths, float* shades, tagPOINT* tex) {
-    auto swap_entries = [&](int i, int j) {
-        std::swap(pts[i], pts[j]);
-        std::swap(depths[i], depths[j]);
-        if (shades) std::swap(shades[i], shades[j]);
-        if (tex) std::swap(tex[i], tex[j]);
-    };
-    if (pts[0].y <= pts[1].y && pts[1].y >= pts[2].y) {
-        swap_entries(1, 2);
-    } else if (pts[0].y > pts[1].y && pts[0].y >= pts[2].y) {
-        swap_entries(0, 2);
+// a flat top left before right. shades may be null (hit test), tex too (it is only read:
+// the ordered copy goes to the result). The swaps are worked out on indices first, so each
+// array is written once, and the result is taken from what was read rather than read back
+// (a wide load of narrow stores just made waits for them to land).
+[[gnu::always_inline]] inline Ordered order(tagPOINT* pts, float* depths, float* shades, const tagPOINT* tex) {
+    const tagPOINT p[3] = {pts[0], pts[1], pts[2]};
+    int e[3] = {0, 1, 2};
+    if (p[0].y <= p[1].y && p[1].y >= p[2].y) {
+        std::swap(e[1], e[2]);
+    } else if (p[0].y > p[1].y && p[0].y >= p[2].y) {
+        std::swap(e[0], e[2]);
     }
-    if (pts[1].y < pts[0].y || (pts[1].y == pts[0].y && pts[1].x < pts[0].x)) swap_entries(0, 1);
+    if (p[e[1]].y < p[e[0]].y || (p[e[1]].y == p[e[0]].y && p[e[1]].x < p[e[0]].x)) std::swap(e[0], e[1]);
+
+    const float z[3] = {depths[0], depths[1], depths[2]};
+    float s[3] = {}, u[3] = {}, v[3] = {};
+    if (shades) s[0] = shades[0], s[1] = shades[1], s[2] = shades[2];
+    if (tex) {
+        for (int k = 0; k < 3; ++k) {
+            u[k] = static_cast<float>(tex[k].x);
+            v[k] = static_cast<float>(tex[k].y);
+        }
+    }
+    // One array passed as both depths and shades is swapped twice by every swap, so it stays
+    // as it was and vertex k reads its entry k for both.
+    const bool shared = shades == depths;
+    Ordered out;
+    for (int k = 0; k < 3; ++k) {
+        const int from = e[k];
+        out.p[k] = p[from];
+        pts[k] = p[from];
+        if (shared) {
+            out.a[k] = _mm_setr_ps(z[k], z[k], u[from], v[from]);
+            continue;
+        }
+        out.a[k] = _mm_setr_ps(z[from], s[from], u[from], v[from]);
+        depths[k] = z[from];
+        if (shades) shades[k] = s[from];
+    }
+    return out;
 }
 
-// Sets up the gradients and walks the rows of the ordered triangle v. Everything the rows
-// need is a local, so the sink's byte stores (which may alias anything) force no reloads.
+// Sets up the gradients and walks the rows of the ordered triangle (corners p, attributes as
+// order() gives them). Everything the rows need is a local, so the sink's byte stores (which
+// may alias anything) force no reloads.
 // Divisions go four lanes at a time: a lane of a vector division is the scalar quotient.
 template <class Sink>
-void run_walk(const tagRECT& viewport, const Vertex (&v)[3], Sink& sink) {
-    const Vertex& v0 = v[0];
-    const Vertex& v1 = v[1];
-    const Vertex& v2 = v[2];
+void run_walk(const tagRECT& viewport, const tagPOINT (&p)[3], const __m128 (&attrs)[3], Sink& sink) {
+    const tagPOINT& v0 = p[0];
+    const tagPOINT& v1 = p[1];
+    const tagPOINT& v2 = p[2];
     const std::int32_t height = viewport.bottom;
     if (v2.y == v0.y || v2.y < 0 || v0.y > height) return;
     const std::int64_t lo64 = std::max<std::int64_t>(0, sink.first_row());
@@ -90,7 +118,7 @@ void run_walk(const tagRECT& viewport, const Vertex (&v)[3], Sink& sink) {
 
     // Gradients from the long edge at the middle row; they hold for the whole triangle.
     // A zero width makes them infinite and the 16.16 conversion saturates them.
-    const __m128 a0 = _mm_load_ps(v0.a), a1 = _mm_load_ps(v1.a), a2 = _mm_load_ps(v2.a);
+    const __m128 a0 = attrs[0], a1 = attrs[1], a2 = attrs[2];
     const __m128 da_long = _mm_sub_ps(a2, a0);
     const float xl = static_cast<float>(v0.x) + t * dx_long;
     const float w = xl - static_cast<float>(v1.x);
@@ -130,7 +158,7 @@ void run_walk(const tagRECT& viewport, const Vertex (&v)[3], Sink& sink) {
         const Edge sht{static_cast<float>(v0.x), q[1], a0, _mm_div_ps(_mm_sub_ps(a1, a0), _mm_set1_ps(h_upper))};
         const Edge& left = sht.slope <= lng.slope ? sht : lng;
         const Edge& right = sht.slope <= lng.slope ? lng : sht;
-        for (std::int32_t i = std::max(v0.y, lo), end = std::min(v1.y, hi); i < end; ++i) {
+        for (std::int32_t i = std::max<std::int32_t>(v0.y, lo), end = std::min<std::int32_t>(v1.y, hi); i < end; ++i) {
             const float d = diff(i, v0.y);
             if (row(i, left.x_at(d), right.x_at(d), left.attrs_at(d))) return;
         }
@@ -138,7 +166,7 @@ void run_walk(const tagRECT& viewport, const Vertex (&v)[3], Sink& sink) {
     // Lower part: the short edge starts at vertex 1; left/right is chosen per row.
     if (v2.y > v1.y) {
         const Edge sht{static_cast<float>(v1.x), q[2], a1, _mm_div_ps(_mm_sub_ps(a2, a1), _mm_set1_ps(h_lower))};
-        for (std::int32_t i = std::max(v1.y, lo), end = std::min(v2.y, hi); i < end; ++i) {
+        for (std::int32_t i = std::max<std::int32_t>(v1.y, lo), end = std::min<std::int32_t>(v2.y, hi); i < end; ++i) {
             const float dl = diff(i, v0.y);
             const float ds = diff(i, v1.y);
             const float xlong = lng.x_at(dl);
@@ -150,27 +178,17 @@ void run_walk(const tagRECT& viewport, const Vertex (&v)[3], Sink& sink) {
     }
 }
 
-// Orders the caller's arrays, then walks. tex (null unless the sink is textured) is read
-// into a private copy, so the caller's texture coordinates are never reordered.
+template <class Sink>
+concept FetchesAhead = requires(Sink& sink, const tagPOINT* pts) { sink.fetch_ahead(pts); };
+
+// Orders the caller's arrays, then walks. tex (null unless the sink is textured) is only
+// read: the caller's texture coordinates are never reordered.
 template <class Sink>
 void walk(const tagRECT& viewport, tagPOINT* pts, float* depths, float* shades, const tagPOINT* tex, Sink& sink) {
     constexpr int N = Sink::kAttrs;
-    tagPOINT tc[3] = {};
-    if constexpr (N > kU) std::copy(tex, tex + 3, tc);
-    order(pts, depths, N > kShade ? shades : nullptr, N > kU ? tc : nullptr);
-
-    Vertex v[3];
-    for (int i = 0; i < 3; ++i) {
-        v[i].x = pts[i].x;
-        v[i].y = pts[i].y;
-        v[i].a[kDepth] = depths[i];
-        if constexpr (N > kShade) v[i].a[kShade] = shades[i];
-        if constexpr (N > kU) {
-            v[i].a[kU] = static_cast<float>(tc[i].x);
-            v[i].a[kV] = static_cast<float>(tc[i].y);
-        }
-    }
-    run_walk(viewport, v, sink);
+    if constexpr (FetchesAhead<Sink>) sink.fetch_ahead(pts);
+    const Ordered o = order(pts, depths, N > kShade ? shades : nullptr, N > kU ? tex : nullptr);
+    run_walk(viewport, o.p, o.a, sink);
 }
 
 // ---- Row rules.
@@ -191,29 +209,39 @@ struct GlassRows {
 // ---- Sinks.
 
 template <class Shader, class Rows>
-struct DrawSink {
+class DrawSink {
+public:
     static constexpr int kAttrs = Shader::kAttrs;
-    char* colour_buffer;
-    std::ptrdiff_t stride;
-    unsigned char* depth;
-    std::int64_t width;
-    std::int64_t height;
-    Shader shader;
-    Rows rows{};
-    bool prepared = false;
-    typename Shader::Prepared tables{};  // filled before the first long span, if any
+
+    // A constructor rather than an aggregate: the prepared tables (up to 1 KiB) stay unfilled
+    // until a long span needs them, instead of being zeroed for every triangle.
+    DrawSink(char* colour_buffer, std::ptrdiff_t stride, unsigned char* depth, std::int32_t width,
+             std::int32_t height, const Shader& shader)
+        : colour_buffer_(reinterpret_cast<unsigned char*>(colour_buffer)), depth_(depth), stride_(stride),
+          width_(width), height_(height), shader_(shader), kernels_(g_span_kernels) {}
 
     static std::int64_t first_row() { return 0; }
     static std::int64_t end_row() { return INT64_MAX; }
-    bool take_row() { return rows.take(); }
+    bool take_row() { return rows_.take(); }
+
+    // The rows at the three corners (clamped into the buffers) are what the first spans
+    // touch: fetching them while the setup runs hides a small triangle's first misses.
+    // Inlined by force: alone, a function of prefetches counts as having no effect and its
+    // call is dropped.
+    [[gnu::always_inline]] void fetch_ahead(const tagPOINT* pts) const {
+        if (width_ <= 0 || height_ <= 0) return;
+        fetch_at(pts[0]);
+        fetch_at(pts[1]);
+        fetch_at(pts[2]);
+    }
 
     bool span(std::int64_t row, std::int64_t xs, std::int64_t n, const std::int32_t* start,
               const std::int32_t* step) {
         if (n <= 0) return false;
         // Inside the buffers: row < H and xs + n <= W, so pointer-sized arithmetic suffices.
         const auto r = static_cast<std::ptrdiff_t>(row), x = static_cast<std::ptrdiff_t>(xs);
-        Span sp{reinterpret_cast<unsigned char*>(colour_buffer) + r * stride + x * Shader::kBytes,
-                depth + (r * static_cast<std::ptrdiff_t>(width) + x) * 4, static_cast<std::ptrdiff_t>(n), {}, {}};
+        Span sp{colour_buffer_ + r * stride_ + x * Shader::kBytes, depth_ + (r * std::ptrdiff_t{width_} + x) * 4,
+                static_cast<std::ptrdiff_t>(n), {}, {}};
         for (int k = 0; k < kAttrs; ++k) {
             sp.a[k] = static_cast<std::uint32_t>(start[k]);
             sp.d[k] = static_cast<std::uint32_t>(step[k]);
@@ -221,27 +249,44 @@ struct DrawSink {
         // The next drawn row's span mostly lies under this one: start fetching its cells now,
         // which hides most of a small triangle's cache misses.
         for (std::ptrdiff_t ahead = Rows::kNextDrawn; ahead <= 2 * Rows::kNextDrawn; ahead += Rows::kNextDrawn) {
-            if (row + ahead >= height) break;
-            _mm_prefetch(reinterpret_cast<const char*>(sp.cell + ahead * static_cast<std::ptrdiff_t>(width) * 4),
-                         _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(sp.px + ahead * stride), _MM_HINT_T0);
+            if (row + ahead >= height_) break;
+            _mm_prefetch(reinterpret_cast<const char*>(sp.cell + ahead * std::ptrdiff_t{width_} * 4), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(sp.px + ahead * stride_), _MM_HINT_T0);
         }
         const bool in_row = levels_in_row<Shader>(sp.a[kShade], sp.d[kShade], n);
-        if (const SpanFn<Shader> fn = vector_span<Shader>(sp.n)) {
-            if (!prepared && n >= Shader::kPrepareSpan) {
-                shader.prepare(tables);
-                prepared = true;
+        if (const SpanFn<Shader> fn = vector_span<Shader>(*kernels_, sp.n)) {
+            if (!prepared_ && n >= Shader::kPrepareSpan) {
+                shader_.prepare(tables_);
+                prepared_ = true;
             }
-            fn(shader, sp, in_row);
+            fn(shader_, sp, in_row);
             return false;
         }
         if (in_row) {
-            span_scalar<Shader, true>(shader, sp);
+            span_scalar<Shader, true>(shader_, sp);
         } else {
-            span_scalar<Shader, false>(shader, sp);
+            span_scalar<Shader, false>(shader_, sp);
         }
         return false;
     }
+
+private:
+    [[gnu::always_inline]] void fetch_at(tagPOINT p) const {
+        const std::ptrdiff_t x = std::clamp<std::int32_t>(p.x, 0, width_ - 1);
+        const std::ptrdiff_t y = std::clamp<std::int32_t>(p.y, 0, height_ - 1);
+        _mm_prefetch(reinterpret_cast<const char*>(depth_ + (y * width_ + x) * 4), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(colour_buffer_ + y * stride_ + x * Shader::kBytes), _MM_HINT_T0);
+    }
+
+    unsigned char* colour_buffer_;
+    unsigned char* depth_;
+    std::ptrdiff_t stride_;
+    std::int32_t width_, height_;
+    Shader shader_;
+    const SpanKernels* kernels_;  // the level in use, read once per triangle
+    Rows rows_{};
+    bool prepared_ = false;
+    typename Shader::Prepared tables_;  // filled before the first long span, if any
 };
 
 // Hit test: walks only the point's row and compares the depth the drawing would store there.

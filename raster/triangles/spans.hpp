@@ -30,10 +30,9 @@ struct SpanKernels {
 // The kernels of the level in use; null entries mean pixel by pixel.
 extern const SpanKernels* g_span_kernels;
 
-// The kernel for a span of n pixels, or null: pixel by pixel.
+// The kernel of level k for a span of n pixels, or null: pixel by pixel.
 template <class Shader>
-SpanFn<Shader> vector_span(std::ptrdiff_t n) {
-    const SpanKernels& k = *g_span_kernels;
+SpanFn<Shader> vector_span(const SpanKernels& k, std::ptrdiff_t n) {
     if (n < k.min_span) return nullptr;
     if constexpr (std::is_same_v<Shader, Flat16>) return k.flat16;
     if constexpr (std::is_same_v<Shader, Flat24>) return k.flat24;

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "triangle_sets.hpp"
 
@@ -53,6 +54,41 @@ std::string case_name(const ::testing::TestParamInfo<std::tuple<int, int>>& para
     static const char* const kLevels[] = {"exported", "scalar", "sse2", "avx2", "avx512"};
     const auto [level, fn] = param.param;
     return std::string(kLevels[level + 1]) + "_" + vexo::test::kTriangleNames[fn];
+}
+
+// One array passed as both depths and shades: every swap of the ordering then exchanges its
+// entries twice, and the drawing must read them as the reference does.
+TEST(SameBytesSharedArray, DepthsAlsoShades) {
+    const TriangleSet reference = vexo::test::reference_set();
+    std::vector<unsigned short> table(65536 * 32);
+    for (std::size_t k = 0; k < table.size(); ++k) table[k] = static_cast<unsigned short>(k * 2654435761u >> 7);
+    std::vector<char> texture(65536 * 3);
+    for (std::size_t k = 0; k < texture.size(); ++k) texture[k] = static_cast<char>(k * 40503u >> 5);
+    const tagRECT vp{0, 0, 40, 30};
+    const tagPOINT corners[] = {{30, 25}, {3, 2}, {36, 9}};
+    const tagPOINT tex[] = {{0, 0}, {200, 10}, {30, 250}};
+    for (int fn = 0; fn < 8; ++fn) {
+        auto draw = [&](const TriangleSet& set) {
+            std::vector<unsigned char> colour(3 * 40 * 30, 0x5A);
+            std::vector<std::int32_t> depth(40 * 30, INT32_MIN);
+            tagPOINT pts[3] = {corners[0], corners[1], corners[2]};
+            tagPOINT uv[3] = {tex[0], tex[1], tex[2]};
+            float shared[3] = {20.5f, 3.25f, 11.0f};
+            auto* buffer = reinterpret_cast<char*>(colour.data());
+            auto* zbuf = reinterpret_cast<float*>(depth.data());
+            if (fn < 4) {
+                set.flat[fn](vp, 0, table.data(), shared, buffer, 0x123456, zbuf, pts, shared);
+            } else {
+                set.tex[fn - 4](vp, 0, table.data(), shared, buffer, zbuf, pts, uv, shared, texture.data());
+            }
+            std::vector<std::int32_t> out(depth);
+            for (const tagPOINT& p : pts) out.insert(out.end(), {p.x, p.y});
+            for (float f : shared) out.push_back(static_cast<std::int32_t>(f * 4));
+            out.insert(out.end(), colour.begin(), colour.end());
+            return out;
+        };
+        EXPECT_EQ(draw(vexo::test::kExportedSet), draw(reference)) << vexo::test::kTriangleNames[fn];
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Triangles, SameBytes,
