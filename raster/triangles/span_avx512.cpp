@@ -186,8 +186,11 @@ void flat24_choose(const Flat24& sh, const Span& span) {
 }
 
 template <class Shader>
-void flat_entry(const Shader& shader, const Span& span, bool in_row) {
+void flat_entry(const Shader& shader, const Span& whole, bool in_row) {
+    // Local copies: the colour stores could alias the caller's records, which would force
+    // their fields to be read again every group.
     const Shader sh = shader;
+    const Span span = whole;
     if constexpr (std::is_same_v<Shader, Flat16>) {
         in_row ? flat16_span<true>(sh, span) : flat16_span<false>(sh, span);
     } else {
