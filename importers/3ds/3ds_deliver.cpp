@@ -93,82 +93,103 @@ inline void PutTextureFace(TextureFaceRecord& out, const std::uint8_t* in, const
 #endif
 }
 
+// Where one mesh's records start in the tables.
+struct Place {
+    std::int32_t point_base;
+    std::int32_t first_face;
+    std::size_t first_textured;
+    std::int32_t object_number;
+};
+
+// Writes the point, face and texture face records of one mesh at the given places,
+// decoded from the file list run by list run; texels is scratch space.
+void WriteMesh(const Mesh& mesh, const Place& place, PointRecord* points, FaceRecord* faces, TextureFaceRecord* textured,
+               std::vector<Texel>& texels) {
+    for (const auto& run : mesh.vertices.runs()) {
+        for (std::size_t i = 0; i < run.count; ++i) {
+            const Vertex v = run[i];
+            *points++ = PointRecord{v.x, v.z, v.y, place.object_number, 0, 0};  // the host's y is the file's Z, up
+        }
+    }
+
+    // Each vertex's texel coordinates once, not once per corner; a vertex beyond the
+    // mapping list has 0, 0. Every vertex number a face names is below the vertex count.
+    texels.resize(mesh.vertices.size());
+    std::size_t v = 0;
+    for (const auto& run : mesh.mapping.runs()) {
+        const std::size_t n = std::min(run.count, texels.size() - v);
+        texel_pairs(run.at, n, texels.data() + v);
+        v += n;
+    }
+    std::fill(texels.begin() + static_cast<std::ptrdiff_t>(v), texels.end(), Texel{0, 0});
+
+    // The face records and, for each face with a texture, its texture face record, in one
+    // pass over each face list; textured_faces counts the faces with a texture.
+    const std::int32_t* texture = mesh.face_texture.data();
+    auto number = place.first_face;
+    std::size_t left = mesh.textured_faces;
+    const FaceWriter face_writer(place.point_base);
+    for (const auto& run : mesh.faces.runs()) {
+        for (std::size_t i = 0; i < run.count; ++i) {
+            const std::uint8_t* in = run.at + i * Face::kFileSize;
+            const std::int32_t index = texture[i];
+            face_writer.Put(*faces++, in, index == kNoTexture ? kFaceFlags : kTexturedFaceFlags);
+            if (index == kNoTexture || left == 0) continue;
+            PutTextureFace(*textured++, in, texels.data(), index, number + static_cast<std::int32_t>(i));
+            --left;
+        }
+        texture += run.count;
+        number += static_cast<std::int32_t>(run.count);
+    }
+}
+
 // Appends every record of the model; throws std::bad_alloc when an array cannot hold them.
 void BuildRecords(const Model& model, std::int32_t& object_counter, Tables& t) {
-    // Every table grows once, to what it will hold, rather than once per mesh.
+    std::vector<Place> places;
+    places.reserve(model.meshes.size());
     std::size_t points = 0, faces = 0, textured = 0;
     for (const Mesh& mesh : model.meshes) {
+        places.push_back({static_cast<std::int32_t>(points), static_cast<std::int32_t>(faces), textured,
+                          static_cast<std::int32_t>(places.size() + 1)});
         points += mesh.vertices.size();
         faces += mesh.faces.size();
         textured += mesh.textured_faces;
     }
-    if (!t.points.Reserve(points) || !t.faces.Reserve(faces) || !t.objects.Reserve(model.meshes.size()) ||
-        !t.texture_faces.Reserve(textured) || !t.texture_names.Reserve(std::max<std::size_t>(1, model.names.size())))
+    if (!t.objects.Reserve(model.meshes.size()) || !t.texture_names.Reserve(std::max<std::size_t>(1, model.names.size())))
         throw std::bad_alloc();
 
-    std::vector<Texel> texels;
     for (const Mesh& mesh : model.meshes) {
-        const auto point_base = static_cast<std::int32_t>(t.points.GetCount());
-        const auto first_face = static_cast<std::int32_t>(t.faces.GetCount());
-
         ObjectRecord object{};
         PutText(object.name, ObjectName(mesh.object_name, object_counter));
         // The counter is process-wide and never reset; it wraps rather than overflows.
         object_counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(object_counter) + 1u);
         t.objects.AddOrThrow(object);
-        const std::int32_t object_number = t.objects.GetCount();
-
-        // Records are decoded from the file and written in place, list run by list run.
-        for (const auto& run : mesh.vertices.runs()) {
-            t.points.AppendOrThrow<PointRecord>(run.count, [&](PointRecord* out) {
-                for (std::size_t i = 0; i < run.count; ++i) {
-                    const Vertex v = run[i];
-                    out[i] = PointRecord{v.x, v.z, v.y, object_number, 0, 0};  // the host's y is the file's Z, up
-                }
-                return run.count;
-            });
-        }
-
-        // Each vertex's texel coordinates once, not once per corner; a vertex beyond the
-        // mapping list has 0, 0. Every vertex number a face names is below the vertex count.
-        texels.resize(mesh.vertices.size());
-        std::size_t v = 0;
-        for (const auto& run : mesh.mapping.runs()) {
-            const std::size_t n = std::min(run.count, texels.size() - v);
-            texel_pairs(run.at, n, texels.data() + v);
-            v += n;
-        }
-        std::fill(texels.begin() + static_cast<std::ptrdiff_t>(v), texels.end(), Texel{0, 0});
-
-        // The face records and, for each face with a texture, its texture face record, in
-        // one pass over each face list.
-        const std::int32_t* texture = mesh.face_texture.data();
-        auto number = first_face;
-        std::size_t left = mesh.textured_faces;
-        const FaceWriter face_writer(point_base);
-        for (const auto& run : mesh.faces.runs()) {
-            const std::size_t most = std::min(run.count, left);
-            bool room = false;
-            t.faces.AppendOrThrow<FaceRecord>(run.count, [&](FaceRecord* face_out) {
-                room = t.texture_faces.Append<TextureFaceRecord>(most, [&](TextureFaceRecord* texture_out) {
-                    std::size_t k = 0;
-                    for (std::size_t i = 0; i < run.count; ++i) {
-                        const std::uint8_t* in = run.at + i * Face::kFileSize;
-                        const std::int32_t index = texture[i];
-                        face_writer.Put(face_out[i], in, index == kNoTexture ? kFaceFlags : kTexturedFaceFlags);
-                        if (index == kNoTexture || k == most) continue;
-                        PutTextureFace(texture_out[k++], in, texels.data(), index, number + static_cast<std::int32_t>(i));
-                    }
-                    left -= k;
-                    return k;
-                });
-                return room ? run.count : 0;
-            });
-            if (!room) throw std::bad_alloc();
-            texture += run.count;
-            number += static_cast<std::int32_t>(run.count);
-        }
     }
+
+    // Each table grows once, to what it will hold. The meshes are written last to first,
+    // so that the first meshes' records, which the host copies first, are the ones most
+    // recently written and still in the cache.
+    // The writing below must not throw: the texel scratch space is allocated first.
+    std::size_t most_vertices = 0;
+    for (const Mesh& mesh : model.meshes) most_vertices = std::max(most_vertices, mesh.vertices.size());
+    std::vector<Texel> texels;
+    texels.reserve(most_vertices);
+    bool built = false;
+    t.points.Append<PointRecord>(points, [&](PointRecord* point_out) {
+        t.faces.Append<FaceRecord>(faces, [&](FaceRecord* face_out) {
+            built = t.texture_faces.Append<TextureFaceRecord>(textured, [&](TextureFaceRecord* texture_out) {
+                for (std::size_t m = model.meshes.size(); m-- > 0;) {
+                    const Place& p = places[m];
+                    WriteMesh(model.meshes[m], p, point_out + p.point_base, face_out + p.first_face,
+                              texture_out + p.first_textured, texels);
+                }
+                return textured;
+            });
+            return built ? faces : 0;
+        });
+        return built ? points : 0;
+    });
+    if (!built) throw std::bad_alloc();
 
     if (model.names.empty()) {
         TextureNameRecord r{};
