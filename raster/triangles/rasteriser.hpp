@@ -129,6 +129,8 @@ void run_walk(const tagRECT& viewport, const tagPOINT (&p)[3], const __m128 (&at
 
     const float last_column = static_cast<float>(static_cast<double>(viewport.right) - 1.0);
     const auto width_f = static_cast<float>(viewport.right);
+    // Only a viewport that float rounds up to 2^31 columns can need 64-bit truncation.
+    const bool huge = !(width_f < 2147483648.0f);
     // Skip tests, clipping and the 16.16 start values of one row (already inside 0..H-1).
     auto row = [&](std::int32_t i, float x_left, float x_right, __m128 a) {
         if (x_left > last_column || x_right <= 0.0f) return false;
@@ -137,12 +139,12 @@ void run_walk(const tagRECT& viewport, const tagPOINT (&p)[3], const __m128 (&at
             a = _mm_sub_ps(a, _mm_mul_ps(dadx, _mm_set1_ps(x_left)));
             x_left = 0.0f;
         }
-        if (x_right >= width_f) x_right = width_f;
+        x_right = x_right < width_f ? x_right : width_f;  // one minss; x is never NaN
         alignas(16) std::int32_t start[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(start), to_fixed16x4(a));
         // 0 <= x_left <= x_right <= W: 32-bit truncation suffices but for a viewport 2^31 wide.
         std::int64_t xs, n;
-        if (x_right < 2147483648.0f) {
+        if (!huge || x_right < 2147483648.0f) {
             xs = static_cast<std::int32_t>(x_left);
             n = static_cast<std::int32_t>(x_right) - xs;
         } else {
@@ -152,6 +154,16 @@ void run_walk(const tagRECT& viewport, const tagPOINT (&p)[3], const __m128 (&at
         return sink.span(i, xs, n, start, step);
     };
 
+    // Row distances: diff() in general; where every distance fits 32 bits (all but
+    // triangles reaching 2^31 rows above the viewport), one int-to-float conversion, which
+    // rounds the same exact difference once just as diff() does.
+    const bool narrow = std::int64_t{hi} - v0.y <= INT32_MAX;
+    auto distance = [narrow](std::int32_t i, std::int32_t top) {
+        return narrow ? static_cast<float>(static_cast<std::int32_t>(static_cast<std::uint32_t>(i) -
+                                                                     static_cast<std::uint32_t>(top)))
+                      : diff(i, top);
+    };
+
     const Edge lng{static_cast<float>(v0.x), q[0], a0, _mm_div_ps(da_long, _mm_set1_ps(h_long))};
     // Upper part: both edges start at vertex 0; left/right is chosen once.
     if (v1.y > v0.y) {
@@ -159,7 +171,7 @@ void run_walk(const tagRECT& viewport, const tagPOINT (&p)[3], const __m128 (&at
         const Edge& left = sht.slope <= lng.slope ? sht : lng;
         const Edge& right = sht.slope <= lng.slope ? lng : sht;
         for (std::int32_t i = std::max<std::int32_t>(v0.y, lo), end = std::min<std::int32_t>(v1.y, hi); i < end; ++i) {
-            const float d = diff(i, v0.y);
+            const float d = distance(i, v0.y);
             if (row(i, left.x_at(d), right.x_at(d), left.attrs_at(d))) return;
         }
     }
@@ -167,8 +179,8 @@ void run_walk(const tagRECT& viewport, const tagPOINT (&p)[3], const __m128 (&at
     if (v2.y > v1.y) {
         const Edge sht{static_cast<float>(v1.x), q[2], a1, _mm_div_ps(_mm_sub_ps(a2, a1), _mm_set1_ps(h_lower))};
         for (std::int32_t i = std::max<std::int32_t>(v1.y, lo), end = std::min<std::int32_t>(v2.y, hi); i < end; ++i) {
-            const float dl = diff(i, v0.y);
-            const float ds = diff(i, v1.y);
+            const float dl = distance(i, v0.y);
+            const float ds = distance(i, v1.y);
             const float xlong = lng.x_at(dl);
             const float xshort = sht.x_at(ds);
             const bool stop = xlong < xshort ? row(i, xlong, xshort, lng.attrs_at(dl))
@@ -240,28 +252,39 @@ public:
         if (n <= 0) return false;
         // Inside the buffers: row < H and xs + n <= W, so pointer-sized arithmetic suffices.
         const auto r = static_cast<std::ptrdiff_t>(row), x = static_cast<std::ptrdiff_t>(xs);
-        Span sp{colour_buffer_ + r * stride_ + x * Shader::kBytes, depth_ + (r * std::ptrdiff_t{width_} + x) * 4,
-                static_cast<std::ptrdiff_t>(n), {}, {}};
-        for (int k = 0; k < kAttrs; ++k) {
-            sp.a[k] = static_cast<std::uint32_t>(start[k]);
-            sp.d[k] = static_cast<std::uint32_t>(step[k]);
-        }
+        const auto count = static_cast<std::ptrdiff_t>(n);
+        unsigned char* const px = colour_buffer_ + r * stride_ + x * Shader::kBytes;
+        unsigned char* const cell = depth_ + (r * std::ptrdiff_t{width_} + x) * 4;
         // The next drawn row's span mostly lies under this one: start fetching its cells now,
         // which hides most of a small triangle's cache misses.
         for (std::ptrdiff_t ahead = Rows::kNextDrawn; ahead <= 2 * Rows::kNextDrawn; ahead += Rows::kNextDrawn) {
             if (row + ahead >= height_) break;
-            _mm_prefetch(reinterpret_cast<const char*>(sp.cell + ahead * std::ptrdiff_t{width_} * 4), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(sp.px + ahead * stride_), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(cell + ahead * std::ptrdiff_t{width_} * 4), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(px + ahead * stride_), _MM_HINT_T0);
         }
-        const bool in_row = levels_in_row<Shader>(sp.a[kShade], sp.d[kShade], n);
-        if (const SpanFn<Shader> fn = vector_span<Shader>(*kernels_, sp.n)) {
-            if (!prepared_ && n >= Shader::kPrepareSpan) {
-                shader_.prepare(tables_);
-                prepared_ = true;
+        const bool in_row = levels_in_row<Shader>(static_cast<std::uint32_t>(start[kShade]),
+                                                  static_cast<std::uint32_t>(step[kShade]), n);
+        auto make_span = [&] {
+            Span sp{px, cell, count, {}, {}};
+            for (int k = 0; k < kAttrs; ++k) {
+                sp.a[k] = static_cast<std::uint32_t>(start[k]);
+                sp.d[k] = static_cast<std::uint32_t>(step[k]);
             }
-            fn(shader_, sp, in_row);
-            return false;
+            return sp;
+        };
+        // A short span never has its address taken, so its pieces stay in registers.
+        if (count >= kernels_->min_span) {
+            if (const SpanFn<Shader> fn = vector_span<Shader>(*kernels_, count)) {
+                if (!prepared_ && n >= Shader::kPrepareSpan) {
+                    shader_.prepare(tables_);
+                    prepared_ = true;
+                }
+                const Span sp = make_span();
+                fn(shader_, sp, in_row);
+                return false;
+            }
         }
+        const Span sp = make_span();
         if (in_row) {
             span_scalar<Shader, true>(shader_, sp);
         } else {
