@@ -142,14 +142,15 @@ void run_walk(const tagRECT& viewport, const tagPOINT (&p)[3], const __m128 (&at
         x_right = x_right < width_f ? x_right : width_f;  // one minss; x is never NaN
         alignas(16) std::int32_t start[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(start), to_fixed16x4(a));
-        // 0 <= x_left <= x_right <= W: 32-bit truncation suffices but for a viewport 2^31 wide.
-        std::int64_t xs, n;
+        // 0 <= x_left <= x_right <= W: 32-bit truncation suffices but for a viewport 2^31 wide,
+        // whose buffers only a 64-bit target can hold.
+        std::ptrdiff_t xs, n;
         if (!huge || x_right < 2147483648.0f) {
             xs = static_cast<std::int32_t>(x_left);
             n = static_cast<std::int32_t>(x_right) - xs;
         } else {
-            xs = static_cast<std::int64_t>(x_left);
-            n = static_cast<std::int64_t>(x_right) - xs;
+            xs = static_cast<std::ptrdiff_t>(static_cast<std::int64_t>(x_left));
+            n = static_cast<std::ptrdiff_t>(static_cast<std::int64_t>(x_right)) - xs;
         }
         return sink.span(i, xs, n, start, step);
     };
@@ -207,13 +208,13 @@ void walk(const tagRECT& viewport, tagPOINT* pts, float* depths, float* shades, 
 
 // kNextDrawn: rows from one drawn row to the next, for fetching ahead.
 struct AllRows {
-    static constexpr std::int64_t kNextDrawn = 1;
+    static constexpr std::ptrdiff_t kNextDrawn = 1;
     static bool take() { return true; }
 };
 
 // Glass: the 1st, 3rd, 5th... row that reaches into the viewport, counted per call.
 struct GlassRows {
-    static constexpr std::int64_t kNextDrawn = 2;
+    static constexpr std::ptrdiff_t kNextDrawn = 2;
     std::uint32_t visible = 0;
     bool take() { return (++visible & 1u) != 0; }
 };
@@ -247,18 +248,17 @@ public:
         fetch_at(pts[2]);
     }
 
-    bool span(std::int64_t row, std::int64_t xs, std::int64_t n, const std::int32_t* start,
+    bool span(std::int32_t row, std::ptrdiff_t xs, std::ptrdiff_t n, const std::int32_t* start,
               const std::int32_t* step) {
         if (n <= 0) return false;
         // Inside the buffers: row < H and xs + n <= W, so pointer-sized arithmetic suffices.
-        const auto r = static_cast<std::ptrdiff_t>(row), x = static_cast<std::ptrdiff_t>(xs);
-        const auto count = static_cast<std::ptrdiff_t>(n);
+        const std::ptrdiff_t r = row, x = xs, count = n;
         unsigned char* const px = colour_buffer_ + r * stride_ + x * Shader::kBytes;
         unsigned char* const cell = depth_ + (r * std::ptrdiff_t{width_} + x) * 4;
         // The next drawn row's span mostly lies under this one: start fetching its cells now,
         // which hides most of a small triangle's cache misses.
         for (std::ptrdiff_t ahead = Rows::kNextDrawn; ahead <= 2 * Rows::kNextDrawn; ahead += Rows::kNextDrawn) {
-            if (row + ahead >= height_) break;
+            if (ahead >= height_ - r) break;
             _mm_prefetch(reinterpret_cast<const char*>(cell + ahead * std::ptrdiff_t{width_} * 4), _MM_HINT_T0);
             _mm_prefetch(reinterpret_cast<const char*>(px + ahead * stride_), _MM_HINT_T0);
         }
@@ -324,13 +324,13 @@ struct ProbeSink {
     std::int64_t end_row() const { return std::int64_t{point.y} + 1; }
     static bool take_row() { return true; }
 
-    bool span(std::int64_t row, std::int64_t xs, std::int64_t n, const std::int32_t* start,
+    bool span(std::int32_t row, std::ptrdiff_t xs, std::ptrdiff_t n, const std::int32_t* start,
               const std::int32_t* step) {
         if (point.x >= xs && point.x < xs + n) {
             // Same as stepping k times with wrapping additions.
             const auto k = static_cast<std::uint32_t>(point.x - xs);
             const std::uint32_t z = static_cast<std::uint32_t>(start[kDepth]) + k * static_cast<std::uint32_t>(step[kDepth]);
-            hit = static_cast<std::int32_t>(z) == load_cell(depth + (row * width + point.x) * 4);
+            hit = static_cast<std::int32_t>(z) == load_cell(depth + (std::int64_t{row} * width + point.x) * 4);
         }
         return true;
     }
