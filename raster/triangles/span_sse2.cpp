@@ -36,30 +36,35 @@ struct Lanes {
     }
 
     // A group of four passing pixels in as few stores as their bytes allow; false: pixel by
-    // pixel.
+    // pixel. The bytes are assembled in 32-bit words, which a 32-bit target holds in one
+    // register each (64-bit shifts cost it pairs of instructions and spills).
     template <class Shader>
     static bool put_group(const Shader&, unsigned char*, bool, V) {
         return false;
     }
     static bool put_group(const Flat16& sh, unsigned char* px, bool all, V levels) {
         if (!all) return false;
-        const std::uint64_t pixels = std::uint64_t{sh.row[lane(levels, 0)]} | std::uint64_t{sh.row[lane(levels, 1)]} << 16 |
-                                     std::uint64_t{sh.row[lane(levels, 2)]} << 32 | std::uint64_t{sh.row[lane(levels, 3)]} << 48;
-        std::memcpy(px, &pixels, 8);
+        const std::uint32_t low = sh.row[lane(levels, 0)] | std::uint32_t{sh.row[lane(levels, 1)]} << 16;
+        const std::uint32_t high = sh.row[lane(levels, 2)] | std::uint32_t{sh.row[lane(levels, 3)]} << 16;
+        store_words(px, low, high);
         return true;
     }
     static bool put_group(const Flat24& sh, unsigned char* px, bool all, V levels) {
         if (!all || !sh.packed) return false;
         const std::uint32_t p0 = sh.packed[lane(levels, 0)], p1 = sh.packed[lane(levels, 1)],
                             p2 = sh.packed[lane(levels, 2)], p3 = sh.packed[lane(levels, 3)];
-        const std::uint64_t first = p0 | std::uint64_t{p1} << 24 | std::uint64_t{p2} << 48;
         const std::uint32_t rest = p2 >> 16 | p3 << 8;
-        std::memcpy(px, &first, 8);
+        store_words(px, p0 | p1 << 24, p1 >> 8 | p2 << 16);
         std::memcpy(px + 8, &rest, 4);
         return true;
     }
 
 private:
+    // Two words as 8 bytes, low first (x86 is little-endian).
+    static void store_words(unsigned char* px, std::uint32_t low, std::uint32_t high) {
+        const std::uint64_t both = low | std::uint64_t{high} << 32;
+        std::memcpy(px, &both, 8);
+    }
     // A level (at most 255) from its lane.
     static unsigned lane(V levels, int k) {
         switch (k) {
