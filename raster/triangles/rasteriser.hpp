@@ -237,12 +237,11 @@ public:
     static std::int64_t end_row() { return INT64_MAX; }
     bool take_row() { return rows_.take(); }
 
-    // The rows at the three corners (clamped into the buffers) are what the first spans
+    // The rows at the three corners are what the first spans
     // touch: fetching them while the setup runs hides a small triangle's first misses.
     // Inlined by force: alone, a function of prefetches counts as having no effect and its
     // call is dropped.
     [[gnu::always_inline]] void fetch_ahead(const tagPOINT* pts) const {
-        if (width_ <= 0 || height_ <= 0) return;
         fetch_at(pts[0]);
         fetch_at(pts[1]);
         fetch_at(pts[2]);
@@ -294,11 +293,17 @@ public:
     }
 
 private:
+    // A prefetch never faults, so a corner outside the buffers needs no clamping: its address
+    // is formed in unsigned integers (no pointer leaves the buffer) and fetches nothing useful.
     [[gnu::always_inline]] void fetch_at(tagPOINT p) const {
-        const std::ptrdiff_t x = std::clamp<std::int32_t>(p.x, 0, width_ - 1);
-        const std::ptrdiff_t y = std::clamp<std::int32_t>(p.y, 0, height_ - 1);
-        _mm_prefetch(reinterpret_cast<const char*>(depth_ + (y * width_ + x) * 4), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(colour_buffer_ + y * stride_ + x * Shader::kBytes), _MM_HINT_T0);
+        const auto y = static_cast<std::uintptr_t>(static_cast<std::intptr_t>(p.y));
+        const auto x = static_cast<std::uintptr_t>(static_cast<std::intptr_t>(p.x));
+        const std::uintptr_t cell =
+            reinterpret_cast<std::uintptr_t>(depth_) + (y * static_cast<std::uintptr_t>(width_) + x) * 4;
+        const std::uintptr_t px = reinterpret_cast<std::uintptr_t>(colour_buffer_) +
+                                  y * static_cast<std::uintptr_t>(stride_) + x * Shader::kBytes;
+        _mm_prefetch(reinterpret_cast<const char*>(cell), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(px), _MM_HINT_T0);
     }
 
     unsigned char* colour_buffer_;
