@@ -13,3 +13,10 @@ if(OSMESA_FOUND)
 else()
   message(STATUS "triangles_osmesa_bench skipped: the llvmpipe peer needs libosmesa6-dev")
 endif()
+
+# The same benchmark over the triangle core compiled into the program instead of the
+# library's exports, so VEXO_SPAN_LEVEL (scalar, sse2, avx2, avx512) can cap the span level:
+# CPUs without the widest units are measured on this one.
+vexo_add_bench(triangles_level_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/triangles_bench.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/span_level_main.cpp ${PROJECT_SOURCE_DIR}/raster/triangles/triangles.cpp
+               LIBS vexo_triangle_spans vexo_raster_internal vexo_exact_float)
