@@ -56,38 +56,85 @@ std::string case_name(const ::testing::TestParamInfo<std::tuple<int, int>>& para
     return std::string(kLevels[level + 1]) + "_" + vexo::test::kTriangleNames[fn];
 }
 
+// A few hand-made triangles drawn by the exports and by the reference: every output byte
+// (depth, reordered arrays, colour) in one vector, or the hit test's answer at every pixel.
+class FewTriangles : public ::testing::Test {
+protected:
+    static constexpr int kW = 40, kH = 30;
+
+    FewTriangles() : table_(65536 * 32), texture_(65536 * 3) {
+        for (std::size_t k = 0; k < table_.size(); ++k) table_[k] = static_cast<unsigned short>(k * 2654435761u >> 7);
+        for (std::size_t k = 0; k < texture_.size(); ++k) texture_[k] = static_cast<char>(k * 40503u >> 5);
+    }
+
+    // shades null: the depths array serves as both.
+    std::vector<std::int32_t> bytes(const TriangleSet& set, int fn, const tagPOINT (&corners)[3], const float (&z)[3],
+                                    const float* shades) {
+        const tagRECT vp{0, 0, kW, kH};
+        std::vector<unsigned char> colour(3 * kW * kH, 0x5A);
+        std::vector<std::int32_t> depth(kW * kH, INT32_MIN);
+        auto* buffer = reinterpret_cast<char*>(colour.data());
+        auto* zbuf = reinterpret_cast<float*>(depth.data());
+        tagPOINT pts[3] = {corners[0], corners[1], corners[2]};
+        tagPOINT uv[3] = {{0, 0}, {200, 10}, {30, 250}};
+        float depths[3] = {z[0], z[1], z[2]}, own_shades[3] = {};
+        float* s = depths;
+        if (shades) s = std::copy(shades, shades + 3, own_shades) - 3;
+        std::vector<std::int32_t> out;
+        if (fn < 4) {
+            set.flat[fn](vp, 0, table_.data(), s, buffer, 0x123456, zbuf, pts, depths);
+        } else if (fn < 8) {
+            set.tex[fn - 4](vp, 0, table_.data(), s, buffer, zbuf, pts, uv, depths, texture_.data());
+        } else {
+            vexo::test::reference_set().flat[1](vp, 0, table_.data(), s, buffer, 0x123456, zbuf, pts, depths);
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    tagPOINT probe_pts[3] = {corners[0], corners[1], corners[2]};
+                    float probe_z[3] = {z[0], z[1], z[2]};
+                    out.push_back(set.probe({x, y}, vp, 0, nullptr, zbuf, probe_pts, probe_z));
+                }
+        }
+        out.insert(out.end(), depth.begin(), depth.end());
+        for (const tagPOINT& p : pts) out.insert(out.end(), {p.x, p.y});
+        for (float f : depths) out.push_back(static_cast<std::int32_t>(f * 4));
+        for (float f : own_shades) out.push_back(static_cast<std::int32_t>(f * 4));
+        out.insert(out.end(), colour.begin(), colour.end());
+        return out;
+    }
+
+    const TriangleSet reference_ = vexo::test::reference_set();
+
+private:
+    std::vector<unsigned short> table_;
+    std::vector<char> texture_;
+};
+
 // One array passed as both depths and shades: every swap of the ordering then exchanges its
 // entries twice, and the drawing must read them as the reference does.
-TEST(SameBytesSharedArray, DepthsAlsoShades) {
-    const TriangleSet reference = vexo::test::reference_set();
-    std::vector<unsigned short> table(65536 * 32);
-    for (std::size_t k = 0; k < table.size(); ++k) table[k] = static_cast<unsigned short>(k * 2654435761u >> 7);
-    std::vector<char> texture(65536 * 3);
-    for (std::size_t k = 0; k < texture.size(); ++k) texture[k] = static_cast<char>(k * 40503u >> 5);
-    const tagRECT vp{0, 0, 40, 30};
-    const tagPOINT corners[] = {{30, 25}, {3, 2}, {36, 9}};
-    const tagPOINT tex[] = {{0, 0}, {200, 10}, {30, 250}};
+TEST_F(FewTriangles, OneArrayAsDepthsAndShades) {
+    const tagPOINT corners[3] = {{30, 25}, {3, 2}, {36, 9}};
+    const float both[3] = {20.5f, 3.25f, 11.0f};
     for (int fn = 0; fn < 8; ++fn) {
-        auto draw = [&](const TriangleSet& set) {
-            std::vector<unsigned char> colour(3 * 40 * 30, 0x5A);
-            std::vector<std::int32_t> depth(40 * 30, INT32_MIN);
-            tagPOINT pts[3] = {corners[0], corners[1], corners[2]};
-            tagPOINT uv[3] = {tex[0], tex[1], tex[2]};
-            float shared[3] = {20.5f, 3.25f, 11.0f};
-            auto* buffer = reinterpret_cast<char*>(colour.data());
-            auto* zbuf = reinterpret_cast<float*>(depth.data());
-            if (fn < 4) {
-                set.flat[fn](vp, 0, table.data(), shared, buffer, 0x123456, zbuf, pts, shared);
-            } else {
-                set.tex[fn - 4](vp, 0, table.data(), shared, buffer, zbuf, pts, uv, shared, texture.data());
-            }
-            std::vector<std::int32_t> out(depth);
-            for (const tagPOINT& p : pts) out.insert(out.end(), {p.x, p.y});
-            for (float f : shared) out.push_back(static_cast<std::int32_t>(f * 4));
-            out.insert(out.end(), colour.begin(), colour.end());
-            return out;
-        };
-        EXPECT_EQ(draw(vexo::test::kExportedSet), draw(reference)) << vexo::test::kTriangleNames[fn];
+        EXPECT_EQ(bytes(vexo::test::kExportedSet, fn, corners, both, nullptr), bytes(reference_, fn, corners, both, nullptr))
+            << vexo::test::kTriangleNames[fn];
+    }
+}
+
+// Rows 2^31 or more below a vertex: their distances no longer fit 32 bits.
+TEST_F(FewTriangles, RowsFarBelowTheTop) {
+    const tagPOINT cases[][3] = {
+        {{5, INT32_MIN + 3}, {30, 12}, {-7, 25}},
+        {{10, INT32_MIN}, {20, INT32_MAX}, {-3, 15}},
+        {{3, -2147483000}, {35, 40}, {40, 41}},
+        {{-1000, -2147483600}, {50, -2147483590}, {20, 30}},  // just inside 32 bits
+        {{-900000, INT32_MIN + 1}, {900000, INT32_MIN + 2}, {14, 29}},
+    };
+    const float z[3] = {-3.5f, 12.25f, 40.0f}, shades[3] = {0.5f, 30.0f, 17.75f};
+    for (const auto& corners : cases) {
+        for (int fn = 0; fn < vexo::test::kTriangleFunctions; ++fn) {
+            EXPECT_EQ(bytes(vexo::test::kExportedSet, fn, corners, z, shades), bytes(reference_, fn, corners, z, shades))
+                << vexo::test::kTriangleNames[fn] << " top " << corners[0].y;
+        }
     }
 }
 
