@@ -42,6 +42,9 @@ inline std::uint16_t load16(const unsigned char* p) {
 // index wrapping within the 65,536 texels.
 inline std::uint32_t texel_index(std::uint32_t u, std::uint32_t v) { return (((v & 0x00FF0000u) << 8) + u) >> 16; }
 
+// Shaders with nothing to prepare.
+struct NothingPrepared {};
+
 struct Flat16 {
     static constexpr int kAttrs = 2;
     static constexpr std::ptrdiff_t kBytes = 2;
@@ -49,23 +52,15 @@ struct Flat16 {
     const unsigned short* row;  // the table row of the colour: 32 levels
 
     // Only the low 16 bits of the colour name a row of a 65,536-row table.
-    const std::uint32_t* wide_row = nullptr;  // the row widened to 32 bits, once prepared
-
     static Flat16 of(const unsigned short* table, int colour) {
         return {table + (static_cast<std::uint32_t>(colour) & 0xFFFFu) * 32};
     }
     void put(unsigned char* px, std::uint32_t, std::uint32_t level) const { store16(px, row[level]); }
 
-    // Per triangle, for the wide paths: the row as 32-bit entries, which a vector can gather.
-    struct Prepared {
-        Prepared() {}  // left unfilled until prepare()
-        alignas(32) std::uint32_t row[32];
-    };
-    static constexpr std::int64_t kPrepareSpan = 16;  // shorter spans do not repay the copy
-    void prepare(Prepared& p) {
-        for (int l = 0; l < 32; ++l) p.row[l] = row[l];
-        wide_row = p.row;
-    }
+    // The wide paths read the row itself.
+    using Prepared = NothingPrepared;
+    static constexpr std::int64_t kPrepareSpan = INT64_MAX;
+    static void prepare(Prepared&) {}
 };
 
 struct Flat24 {
@@ -117,9 +112,6 @@ struct Flat24 {
         packed = p.packed;
     }
 };
-
-// Shaders with nothing to prepare.
-struct NothingPrepared {};
 
 struct Textured16 {
     static constexpr int kAttrs = 4;

@@ -1,5 +1,12 @@
 // Span kernels eight pixels at a time with AVX2, compiled for it here alone and run only on
 // CPUs that report it (span_level.cpp).
+//
+// Flat colours have kernels of their own: the colour lookup is a register permute (16-bit:
+// over the table row itself, held in two vectors; 24-bit: over a window of the prepared
+// table), a group where only some pixels pass blends its bytes with the ones in the buffer,
+// and a span's last, partial group is a full one ending at its last pixel. Its pixels that
+// an earlier group already drew now hold an equal depth, which does not pass again, so each
+// pixel is still drawn at most once. Textured spans take the group loop of span_wide.hpp.
 #include <immintrin.h>
 
 #include "triangles/spans.hpp"
@@ -40,56 +47,11 @@ struct Lanes {
         return _mm256_srli_epi32(_mm256_add_epi32(row, u), 16);
     }
 
-    // A group of eight passing pixels gathered from the prepared table and stored as exactly
-    // their bytes; false: pixel by pixel. (Gathering texels and shades as well measured
-    // slower than pixel by pixel.)
+    // Textured pixels are shaded one by one (gathering texels and shades measured slower).
     template <class Shader>
     static bool put_group(const Shader&, unsigned char*, bool, V) {
         return false;
     }
-    static bool put_group(const Flat16& sh, unsigned char* px, bool all, V levels) {
-        if (!all || !sh.wide_row) return false;
-        store_words(px, look_up<32>(sh.wide_row, levels));
-        return true;
-    }
-    static bool put_group(const Flat24& sh, unsigned char* px, bool all, V levels) {
-        if (!all || !sh.packed) return false;
-        store_triples(px, look_up<256>(sh.packed, levels));
-        return true;
-    }
-private:
-    // table[levels] for eight levels below Size. A group's shade changes little, so its
-    // levels mostly lie within 8 entries of each other: then one load of those 8 entries
-    // and a permute, which beats a gather; otherwise the gather.
-    template <int Size>
-    static V look_up(const std::uint32_t* table, V levels) {
-        const auto first = static_cast<unsigned>(_mm256_cvtsi256_si32(levels));
-        const auto last = static_cast<unsigned>(_mm256_extract_epi32(levels, 7));
-        const unsigned base = std::min(std::min(first, last), static_cast<unsigned>(Size - 8));
-        const V offset = _mm256_sub_epi32(levels, _mm256_set1_epi32(static_cast<int>(base)));
-        // Every offset in 0..7 (unsigned: a level below base wraps high).
-        if (_mm256_testz_si256(offset, _mm256_set1_epi32(~7)) != 0) {
-            return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const V*>(table + base)), offset);
-        }
-        return _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), levels, 4);
-    }
-
-    // Eight 16-bit values (in 32-bit lanes) stored as 16 bytes.
-    static void store_words(unsigned char* px, V values) {
-        const V words = _mm256_permute4x64_epi64(_mm256_packus_epi32(values, values), 0x08);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(px), _mm256_castsi256_si128(words));
-    }
-    // The 3 low bytes of eight values stored as exactly 24 bytes: per half, to its first 12
-    // bytes, then both halves side by side.
-    static void store_triples(unsigned char* px, V values) {
-        const V three = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
-                                         0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-        const V bytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(values, three),
-                                                    _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(px), _mm256_castsi256_si128(bytes));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(px + 16), _mm256_extracti128_si256(bytes, 1));
-    }
-
 };
 
 }  // namespace
@@ -97,12 +59,190 @@ private:
 
 #include "triangles/span_wide.hpp"
 
+namespace vexo::raster::tri {
+namespace {
+
+using V = __m256i;
+constexpr int kN = 8;
+
+// Lane k takes the sign bit of its 32-bit lane from a: blendv_ps reads nothing else.
+inline V pick(V when_clear, V when_set, V a) {
+    return _mm256_castps_si256(
+        _mm256_blendv_ps(_mm256_castsi256_ps(when_clear), _mm256_castsi256_ps(when_set), _mm256_castsi256_ps(a)));
+}
+
+// Depth test and write of a full group: the lanes that pass. A passing lane's depth is the
+// larger one, so the write is a signed maximum.
+inline V depth_pass(unsigned char* cell, V depth, unsigned& mask) {
+    const V old = Lanes::load(cell);
+    const V pass = _mm256_cmpgt_epi32(depth, old);
+    mask = Lanes::mask(pass);
+    if (mask != 0) Lanes::store(cell, _mm256_max_epi32(depth, old));
+    return pass;
+}
+
+// The low 16 bits of every lane, as eight words.
+inline __m128i low_words(V v) {
+    const V two = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                                   0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, two), 0x08));
+}
+
+// The low 3 bytes of every lane as 24 bytes: per half to its first 12 bytes, then both
+// halves side by side (bytes 24-31 are left over).
+inline V low_triples(V v) {
+    const V three = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                     0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    return _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, three), _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+}
+
+// A group's colour: level l of the 16-bit row is word l & 1 of lane (l >> 1) & 7 of the
+// row's first (l < 16) or second 32 bytes.
+inline __m128i flat16_words(V first, V second, V levels) {
+    const V pair = _mm256_srli_epi32(levels, 1);
+    const V lanes = pick(_mm256_permutevar8x32_epi32(first, pair), _mm256_permutevar8x32_epi32(second, pair),
+                         _mm256_slli_epi32(levels, 27));
+    const V odd = _mm256_slli_epi32(_mm256_and_si256(levels, _mm256_set1_epi32(1)), 4);
+    return low_words(_mm256_srlv_epi32(lanes, odd));
+}
+
+// Calls group(px, pass, mask, levels, first_shade) for each group of eight pixels of the
+// span (n >= 8) in which some pass the depth test, after writing their depths; first_shade
+// is the shade of the group's first pixel. The last group ends at the span's last pixel.
+template <class Shader, bool InRow, class Group>
+inline void for_each_group(const Span& span, Group&& group) {
+    const std::uint32_t dz = span.d[kDepth], ds = span.d[kShade];
+    const V depth_step = Lanes::set1(dz * kN), shade_step = Lanes::set1(ds * kN);
+    V depth = Lanes::ramp(span.a[kDepth], dz), shade = Lanes::ramp(span.a[kShade], ds);
+    std::uint32_t first_shade = span.a[kShade];
+    unsigned char* px = span.px;
+    unsigned char* cell = span.cell;
+    const std::ptrdiff_t last = span.n - kN;
+    for (std::ptrdiff_t x = 0;;) {
+        unsigned mask;
+        const V pass = depth_pass(cell, depth, mask);
+        if (mask != 0) {
+            group(px, pass, mask,
+                  InRow ? Lanes::level_in_row(shade) : Lanes::level_clamped<Shader::kMaxLevel>(shade), first_shade);
+        }
+        if (x == last) break;
+        const std::ptrdiff_t next = std::min(x + kN, last);
+        if (next != x + kN) {
+            const auto k = static_cast<std::uint32_t>(last);
+            depth = Lanes::ramp(span.a[kDepth] + k * dz, dz);
+            first_shade = span.a[kShade] + k * ds;
+            shade = Lanes::ramp(first_shade, ds);
+        } else {
+            depth = Lanes::add(depth, depth_step);
+            shade = Lanes::add(shade, shade_step);
+            first_shade += kN * ds;
+        }
+        px += (next - x) * Shader::kBytes;
+        cell += (next - x) * 4;
+        x = next;
+    }
+}
+
+template <bool InRow>
+void flat16_span(const Flat16& sh, const Span& span) {
+    const V first = Lanes::load(sh.row), second = Lanes::load(sh.row + 16);
+    for_each_group<Flat16, InRow>(span, [&](unsigned char* px, V pass, unsigned mask, V levels, std::uint32_t) {
+        __m128i words = flat16_words(first, second, levels);
+        auto* out = reinterpret_cast<__m128i*>(px);
+        if (mask != 0xFF) words = _mm_blendv_epi8(_mm_loadu_si128(out), words, low_words(pass));
+        _mm_storeu_si128(out, words);
+    });
+}
+
+// Entries base + offset of the packed table for offsets below Window (8, 16 or 32): one
+// permute per 8 entries, the halves chosen by the offset's bits 3 and 4.
+template <int Window>
+inline V window_entries(const std::uint32_t* base, V offset) {
+    auto eight = [&](int k) { return _mm256_permutevar8x32_epi32(Lanes::load(base + 8 * k), offset); };
+    if constexpr (Window == 8) return eight(0);
+    const V bit3 = _mm256_slli_epi32(offset, 28);
+    const V low = pick(eight(0), eight(1), bit3);
+    if constexpr (Window == 16) return low;
+    return pick(low, pick(eight(2), eight(3), bit3), _mm256_slli_epi32(offset, 27));
+}
+
+// How a 24-bit group finds its colours in the packed table. `sure`: the span's step keeps
+// every group's levels inside a window of Window entries starting at or just below its
+// first pixel's; `checked`: the window starts at the group's lower end level and each group
+// tests that its levels fit, gathering them otherwise.
+enum class Lookup { sure, checked };
+
+template <bool InRow, int Window, Lookup How>
+void flat24_span(const Flat24& sh, const Span& span) {
+    const std::uint32_t* packed = sh.packed;
+    const int back = static_cast<std::int32_t>(span.d[kShade]) < 0 ? Window - 1 : 0;  // a falling shade's window
+    for_each_group<Flat24, InRow>(span, [&](unsigned char* px, V pass, unsigned mask, V levels,
+                                            std::uint32_t first_shade) {
+        V entries;
+        if constexpr (How == Lookup::sure) {
+            const int first = static_cast<int>(first_shade >> 16);
+            const int base = std::min(std::max(first - back, 0), 256 - Window);
+            entries = window_entries<Window>(packed + base, _mm256_sub_epi32(levels, Lanes::set1(base)));
+        } else {
+            // The lowest level is at the group's first or last pixel unless the shade wraps;
+            // the test catches every lane outside the window either way.
+            const auto lo = static_cast<unsigned>(_mm256_cvtsi256_si32(levels));
+            const auto hi = static_cast<unsigned>(_mm256_extract_epi32(levels, 7));
+            const unsigned base = std::min({lo, hi, unsigned{256 - Window}});
+            const V offset = _mm256_sub_epi32(levels, Lanes::set1(base));
+            if (_mm256_testz_si256(offset, Lanes::set1(~std::uint32_t{Window - 1})) != 0) {
+                entries = window_entries<Window>(packed + base, offset);
+            } else {
+                entries = _mm256_i32gather_epi32(reinterpret_cast<const int*>(packed), levels, 4);
+            }
+        }
+        V bytes = low_triples(entries);
+        auto* out = reinterpret_cast<__m128i*>(px);
+        if (mask != 0xFF) {
+            const V old = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(out)),
+                                                  _mm_loadl_epi64(out + 1), 1);
+            bytes = _mm256_blendv_epi8(old, bytes, low_triples(pass));
+        }
+        _mm_storeu_si128(out, _mm256_castsi256_si128(bytes));
+        _mm_storel_epi64(out + 1, _mm256_extracti128_si256(bytes, 1));
+    });
+}
+
+template <bool InRow>
+void flat24_choose(const Flat24& sh, const Span& span) {
+    if (!sh.packed) return span_wide<Flat24, InRow>(sh, span);
+    // Inside the row the levels of a group rise or fall by at most 7 steps' worth, plus one
+    // for the carry of the first pixel's fraction.
+    const std::int64_t step = static_cast<std::int32_t>(span.d[kShade]);
+    const std::int64_t spread = 7 * (step < 0 ? -step : step);
+    if (InRow && spread <= std::int64_t{16 - 2} * 65536) return flat24_span<InRow, 16, Lookup::sure>(sh, span);
+    if (InRow && spread <= std::int64_t{32 - 2} * 65536) return flat24_span<InRow, 32, Lookup::sure>(sh, span);
+    flat24_span<InRow, 16, Lookup::checked>(sh, span);
+}
+
+template <class Shader>
+void flat_entry(const Shader& shader, const Span& whole, bool in_row) {
+    // Local copies: the colour stores could alias the caller's records, which would force
+    // their fields to be read again every group.
+    const Shader sh = shader;
+    const Span span = whole;
+    if constexpr (std::is_same_v<Shader, Flat16>) {
+        in_row ? flat16_span<true>(sh, span) : flat16_span<false>(sh, span);
+    } else {
+        in_row ? flat24_choose<true>(sh, span) : flat24_choose<false>(sh, span);
+    }
+}
+
+}  // namespace
+
+// The flat kernels start with a full group, so spans shorter than one stay pixel by pixel.
+const SpanKernels kAvx2Kernels{kN, flat_entry<Flat16>, flat_entry<Flat24>, kWideKernels.textured16,
+                               kWideKernels.textured24};
+
+}  // namespace vexo::raster::tri
+
 #if defined(__clang__)
 #pragma clang attribute pop
 #else
 #pragma GCC pop_options
 #endif
-
-namespace vexo::raster::tri {
-const SpanKernels kAvx2Kernels = kWideKernels;
-}  // namespace vexo::raster::tri
