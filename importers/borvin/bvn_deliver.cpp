@@ -67,7 +67,7 @@ void Deliver(plugin::HostLink& host, Tables& t) {
 }  // namespace
 
 int Import(plugin::HostLink& host, const char* path) {
-    std::vector<std::uint8_t> bytes;
+    FileBytes bytes;
     Model model;
     if (!import::LoadModel(path, bytes, model, &parse, kLoadFailure)) return 0;
 

@@ -161,7 +161,7 @@ void Deliver(plugin::HostLink& host, Tables& t) {
 }  // namespace
 
 int Import(plugin::HostLink& host, const char* path) {
-    std::vector<std::uint8_t> bytes;
+    FileBytes bytes;
     Model model;  // views `bytes`: the frames are decoded straight into their blocks
     if (!import::LoadModel(path, bytes, model, &parse, LoadFailure(host))) return 0;
 
