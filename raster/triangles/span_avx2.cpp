@@ -169,8 +169,9 @@ inline V window_entries(const std::uint32_t* base, V offset) {
 // How a 24-bit group finds its colours in the packed table. `sure`: the span's step keeps
 // every group's levels inside a window of Window entries starting at or just below its
 // first pixel's; `checked`: the window starts at the group's lower end level and each group
-// tests that its levels fit, gathering them otherwise.
-enum class Lookup { sure, checked };
+// tests that its levels fit, gathering them otherwise; `gather`: a step so steep that no
+// group of levels inside the row fits the window.
+enum class Lookup { sure, checked, gather };
 
 template <bool InRow, int Window, Lookup How>
 void flat24_span(const Flat24& sh, const Span& span) {
@@ -183,6 +184,8 @@ void flat24_span(const Flat24& sh, const Span& span) {
             const int first = static_cast<int>(first_shade >> 16);
             const int base = std::min(std::max(first - back, 0), 256 - Window);
             entries = window_entries<Window>(packed + base, _mm256_sub_epi32(levels, Lanes::set1(base)));
+        } else if constexpr (How == Lookup::gather) {
+            entries = _mm256_i32gather_epi32(reinterpret_cast<const int*>(packed), levels, 4);
         } else {
             // The lowest level is at the group's first or last pixel unless the shade wraps;
             // the test catches every lane outside the window either way.
@@ -217,6 +220,7 @@ void flat24_choose(const Flat24& sh, const Span& span) {
     const std::int64_t spread = 7 * (step < 0 ? -step : step);
     if (InRow && spread <= std::int64_t{16 - 2} * 65536) return flat24_span<InRow, 16, Lookup::sure>(sh, span);
     if (InRow && spread <= std::int64_t{32 - 2} * 65536) return flat24_span<InRow, 32, Lookup::sure>(sh, span);
+    if (InRow) return flat24_span<InRow, 32, Lookup::gather>(sh, span);
     flat24_span<InRow, 16, Lookup::checked>(sh, span);
 }
 
