@@ -45,9 +45,10 @@ constexpr unsigned TableBit() {
 // Replaces `table` with `count` records, copied block by block, each block summarised
 // just before its copy, so that a large table is read from memory once for both (the
 // summary's plain loads bring the block in; the copy then reads it from the first-level
-// cache, which measures faster than summarising the block after the copy). The previous table's storage is reused when it is large enough;
-// otherwise the new storage is allocated before the old is dropped, so that a failed
-// allocation leaves the table as it was.
+// cache, which measures faster than summarising the block after the copy). The previous
+// table's storage is reused when it is large enough; otherwise the new storage is
+// allocated before the old is dropped, so that a failed allocation leaves the table as it
+// was.
 template <class Record>
 IndexNeeds CopyIn(std::vector<Record>& table, const Record* records, std::size_t count) {
     constexpr std::size_t kBlock = std::max<std::size_t>(1, 4096 / sizeof(Record));

@@ -161,9 +161,9 @@ enum class LoadError {
     vertex_index,  // a face names a vertex its mesh does not have
 };
 
-// Walks the chunks of a whole file into out (cleared first), which then views into file. Never fails on truncation or
-// unknown chunks: what could be read is kept. Fails only where a table would break the
-// invariants; out is then left empty.
+// Walks the chunks of a whole file into out (cleared first), which then views into file.
+// Never fails on truncation or unknown chunks: what could be read is kept. Fails only
+// where a table would break the invariants; out is then left empty.
 LoadError parse(std::span<const std::uint8_t> file, Model& out);
 
 // A mapping coordinate scaled to texels: trunc(value), saturated to the int range, NaN 0.

@@ -237,10 +237,9 @@ public:
     static std::int64_t end_row() { return INT64_MAX; }
     bool take_row() { return rows_.take(); }
 
-    // The rows at the three corners are what the first spans
-    // touch: fetching them while the setup runs hides a small triangle's first misses.
-    // Inlined by force: alone, a function of prefetches counts as having no effect and its
-    // call is dropped.
+    // The rows at the three corners are what the first spans touch: fetching them while
+    // the setup runs hides a small triangle's first misses. Inlined by force: alone, a
+    // function of prefetches counts as having no effect and its call is dropped.
     [[gnu::always_inline]] void fetch_ahead(const tagPOINT* pts) const {
         fetch_at(pts[0]);
         fetch_at(pts[1]);

@@ -154,12 +154,12 @@ void flat16_span(const Flat16& sh, const Span& span) {
     });
 }
 
-// Entries base + offset of the packed table for offsets below Window (8, 16 or 32): one
+// Entries base + offset of the packed table for offsets below Window (16 or 32): one
 // permute per 8 entries, the halves chosen by the offset's bits 3 and 4.
 template <int Window>
 inline V window_entries(const std::uint32_t* base, V offset) {
+    static_assert(Window == 16 || Window == 32);
     auto eight = [&](int k) { return _mm256_permutevar8x32_epi32(Lanes::load(base + 8 * k), offset); };
-    if constexpr (Window == 8) return eight(0);
     const V bit3 = _mm256_slli_epi32(offset, 28);
     const V low = pick(eight(0), eight(1), bit3);
     if constexpr (Window == 16) return low;
@@ -224,20 +224,12 @@ void flat24_choose(const Flat24& sh, const Span& span) {
     flat24_span<InRow, 16, Lookup::checked>(sh, span);
 }
 
-template <class Shader>
-void flat_entry(const Shader& shader, const Span& whole, bool in_row) {
-    // Local copies: the colour stores could alias the caller's records, which would force
-    // their fields to be read again every group.
-    const Shader sh = shader;
-    const Span span = whole;
-    if constexpr (std::is_same_v<Shader, Flat16>) {
-        in_row ? flat16_span<true>(sh, span) : flat16_span<false>(sh, span);
-    } else {
-        in_row ? flat24_choose<true>(sh, span) : flat24_choose<false>(sh, span);
-    }
-}
-
 }  // namespace
+}  // namespace vexo::raster::tri
+
+#include "triangles/span_flat_entry.hpp"
+
+namespace vexo::raster::tri {
 
 // The flat kernels start with a full group, so spans shorter than one stay pixel by pixel.
 const SpanKernels kAvx2Kernels{kN, flat_entry<Flat16>, flat_entry<Flat24>, kWideKernels.textured16,

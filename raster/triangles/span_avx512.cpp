@@ -1,11 +1,12 @@
-// Flat-shaded span kernels sixteen pixels at a time with AVX-512 (F, BW, VL and the byte
-// permutes of VBMI; BMI2 for bit spreading), compiled for it here alone and run only on CPUs that report it
-// (span_level.cpp).
+// Flat-shaded span kernels sixteen pixels at a time with AVX-512 (F, BW, VL, the byte
+// permutes of VBMI and the bit spreading of BMI2), compiled for it here alone and run only on
+// CPUs that report it (span_level.cpp).
 //
-// The colour lookup is a register permute over the table row itself: 16-bit pixels take
-// their 32 levels from one vector, 24-bit pixels each channel's 256 levels from four, so no
-// table is prepared and no gather is needed. A span's last, partial group is a masked one:
-// the masked lanes neither read nor write memory.
+// The colour lookup is a register permute: 16-bit pixels take their 32 levels from the
+// table row in one vector; 24-bit pixels take a window of 32 entries of the prepared table,
+// or, before it is prepared or where a group's levels spread wider, each channel's 256
+// levels from four vectors. A span's last, partial group is a masked one: the masked lanes
+// neither read nor write memory.
 #if defined(__GNUC__) && !defined(__clang__)
 // GCC 12's AVX-512 headers start some intrinsics from a deliberately undefined vector.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -128,6 +129,13 @@ void flat24_span(const Flat24& sh, const Span& span) {
     const std::uint32_t ds = span.d[kShade];
     const int back = static_cast<std::int32_t>(ds) < 0 ? kWindow - 1 : 0;  // a falling shade's window
     std::uint32_t first_shade = span.a[kShade];
+    // The colours of levels base + offset (every offset below kWindow), stored in the bytes
+    // of the lanes in `store`.
+    auto put_window = [&](unsigned char* out, __mmask64 store, int base, V offset) {
+        const V entries = _mm512_permutex2var_epi32(_mm512_loadu_si512(packed + base), offset,
+                                                    _mm512_loadu_si512(packed + base + 16));
+        _mm512_mask_storeu_epi8(out, store, _mm512_permutexvar_epi8(triples, entries));
+    };
     unsigned char* px = span.px;
     unsigned char* cell = span.cell;
     for (std::ptrdiff_t x = 0; x < span.n; x += kLanes, px += 3 * kLanes, cell += 4 * kLanes, first_shade += kLanes * ds) {
@@ -139,10 +147,7 @@ void flat24_span(const Flat24& sh, const Span& span) {
             if constexpr (How == Lookup::sure) {
                 const int first = static_cast<int>(first_shade >> 16);
                 const int base = std::min(std::max(first - back, 0), 256 - kWindow);
-                const V offset = _mm512_sub_epi32(levels, _mm512_set1_epi32(base));
-                const V entries = _mm512_permutex2var_epi32(_mm512_loadu_si512(packed + base), offset,
-                                                            _mm512_loadu_si512(packed + base + 16));
-                _mm512_mask_storeu_epi8(px, store, _mm512_permutexvar_epi8(triples, entries));
+                put_window(px, store, base, _mm512_sub_epi32(levels, _mm512_set1_epi32(base)));
                 done = true;
             } else if constexpr (How == Lookup::checked) {
                 // The lowest level is at the group's first or last live pixel, unless the shade
@@ -153,9 +158,7 @@ void flat24_span(const Flat24& sh, const Span& span) {
                                                             std::uint32_t{256 - kWindow}}));
                 const V offset = _mm512_sub_epi32(levels, _mm512_set1_epi32(base));
                 if (_mm512_mask_cmpgt_epu32_mask(pass, offset, _mm512_set1_epi32(kWindow - 1)) == 0) {
-                    const V entries = _mm512_permutex2var_epi32(_mm512_loadu_si512(packed + base), offset,
-                                                                _mm512_loadu_si512(packed + base + 16));
-                    _mm512_mask_storeu_epi8(px, store, _mm512_permutexvar_epi8(triples, entries));
+                    put_window(px, store, base, offset);
                     done = true;
                 }
             }
@@ -185,20 +188,12 @@ void flat24_choose(const Flat24& sh, const Span& span) {
     flat24_span<InRow, Lookup::checked>(sh, span);
 }
 
-template <class Shader>
-void flat_entry(const Shader& shader, const Span& whole, bool in_row) {
-    // Local copies: the colour stores could alias the caller's records, which would force
-    // their fields to be read again every group.
-    const Shader sh = shader;
-    const Span span = whole;
-    if constexpr (std::is_same_v<Shader, Flat16>) {
-        in_row ? flat16_span<true>(sh, span) : flat16_span<false>(sh, span);
-    } else {
-        in_row ? flat24_choose<true>(sh, span) : flat24_choose<false>(sh, span);
-    }
-}
-
 }  // namespace
+}  // namespace vexo::raster::tri
+
+#include "triangles/span_flat_entry.hpp"
+
+namespace vexo::raster::tri {
 
 const SpanFn<Flat16> kAvx512Flat16 = flat_entry<Flat16>;
 const SpanFn<Flat24> kAvx512Flat24 = flat_entry<Flat24>;
