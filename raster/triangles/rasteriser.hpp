@@ -5,6 +5,7 @@
 //   kAttrs          interpolated values: 0 depth, 1 shade, 2 u, 3 v (the probe uses depth only)
 //   first_row/end_row  rows the sink cares about (the probe: just its own)
 //   take_row()      called once per row that reaches into the viewport (the glass rule)
+//   row_kernel(n)   optional: the level's kernel that works n rows out many at a time, or null
 //   span()          the per-pixel work; returns true to end the walk
 //   fetch_ahead()   optional: told the three corners before anything else is done
 // Symbols: vertex k = (xk, yk) with attributes ak[], top to bottom after ordering; Ht = y2 - y0;
@@ -92,6 +93,60 @@ struct Ordered {
     return out;
 }
 
+template <class Sink>
+concept HasRowKernel = requires(const Sink& sink, std::int32_t rows) { sink.row_kernel(rows); };
+
+template <class Sink>
+RowFn row_kernel_of(const Sink& sink, std::int32_t rows) {
+    if constexpr (HasRowKernel<Sink>) {
+        return sink.row_kernel(rows);
+    } else {
+        return nullptr;
+    }
+}
+
+// Rows begin..end-1 a batch at a time through the level's row kernel, which gives each row
+// the values the one-row form below does; then each visible row's span to the sink.
+template <class Sink>
+void many_rows(RowFn rows, const tagRECT& viewport, const tagPOINT (&p)[3], const __m128 (&attrs)[3], const Edge& lng,
+               const float (&q)[4], __m128 dadx, std::int32_t begin, std::int32_t end, const std::int32_t (&step)[4],
+               Sink& sink) {
+    RowSetup setup{};
+    auto edge_of = [](RowEdge& out, float x0, float slope, __m128 a0, __m128 a_step) {
+        out.x0 = x0;
+        out.slope = slope;
+        _mm_storeu_ps(out.a0, a0);
+        _mm_storeu_ps(out.step, a_step);
+    };
+    edge_of(setup.long_edge, lng.x0, lng.slope, lng.a0, lng.step);
+    // A part without rows keeps its zero edge: its division would be by zero.
+    if (p[1].y > p[0].y) {
+        edge_of(setup.upper, static_cast<float>(p[0].x), q[1], attrs[0],
+                _mm_div_ps(_mm_sub_ps(attrs[1], attrs[0]), _mm_set1_ps(diff(p[1].y, p[0].y))));
+    }
+    if (p[2].y > p[1].y) {
+        edge_of(setup.lower, static_cast<float>(p[1].x), q[2], attrs[1],
+                _mm_div_ps(_mm_sub_ps(attrs[2], attrs[1]), _mm_set1_ps(diff(p[2].y, p[1].y))));
+    }
+    _mm_storeu_ps(setup.dadx, dadx);
+    setup.last_column = static_cast<float>(static_cast<double>(viewport.right) - 1.0);
+    setup.width = static_cast<float>(viewport.right);
+    setup.top = p[0].y;
+    setup.middle = p[1].y;
+    setup.upper_short_left = q[1] <= q[0];
+    RowBatch batch;
+    for (std::int32_t i = begin; i < end;) {
+        const std::int32_t count = std::min<std::int32_t>(kRowBatch, end - i);
+        rows(setup, i, count, batch);
+        for (std::uint32_t bits = batch.visible; bits != 0; bits &= bits - 1) {
+            const int j = __builtin_ctz(bits);
+            if (!sink.take_row()) continue;
+            if (sink.span(i + j, batch.xs[j], batch.n[j], batch.start[j], step)) return;
+        }
+        i += count;
+    }
+}
+
 // Sets up the gradients and walks the rows of the ordered triangle (corners p, attributes as
 // order() gives them). Everything the rows need is a local, so the sink's byte stores (which
 // may alias anything) force no reloads.
@@ -166,6 +221,11 @@ void run_walk(const tagRECT& viewport, const tagPOINT (&p)[3], const __m128 (&at
     };
 
     const Edge lng{static_cast<float>(v0.x), q[0], a0, _mm_div_ps(da_long, _mm_set1_ps(h_long))};
+    const std::int32_t first = std::max<std::int32_t>(v0.y, lo), last = std::min<std::int32_t>(v2.y, hi);
+    if (const RowFn rows = row_kernel_of(sink, last - first); rows && narrow && !huge) {
+        many_rows(rows, viewport, p, attrs, lng, q, dadx, first, last, step, sink);
+        return;
+    }
     // Upper part: both edges start at vertex 0; left/right is chosen once.
     if (v1.y > v0.y) {
         const Edge sht{static_cast<float>(v0.x), q[1], a0, _mm_div_ps(_mm_sub_ps(a1, a0), _mm_set1_ps(h_upper))};
@@ -236,6 +296,12 @@ public:
     static std::int64_t first_row() { return 0; }
     static std::int64_t end_row() { return INT64_MAX; }
     bool take_row() { return rows_.take(); }
+    // A batch repays itself from about four drawn rows on; glass draws every other row, and
+    // its rows not drawn cost the one-row form almost nothing.
+    RowFn row_kernel(std::int32_t rows) const {
+        if (rows < 4 * Rows::kNextDrawn || !kernels_->rows) return nullptr;
+        return kernels_->rows[kAttrs > kShade + 1];
+    }
 
     // The rows at the three corners are what the first spans touch: fetching them while
     // the setup runs hides a small triangle's first misses. Inlined by force: alone, a

@@ -4,6 +4,7 @@
 // pixel.
 #pragma once
 
+#include "triangles/rows.hpp"
 #include "triangles/shaders.hpp"
 
 namespace vexo::raster::tri {
@@ -25,6 +26,7 @@ struct SpanKernels {
     SpanFn<Flat24> flat24;
     SpanFn<Textured16> textured16;
     SpanFn<Textured24> textured24;
+    const RowFn* rows = nullptr;  // [0] flat, [1] textured: rows many at a time; null: one by one
 };
 
 // The kernels of the level in use; null entries mean pixel by pixel.
@@ -46,5 +48,6 @@ extern const SpanKernels kAvx2Kernels;
 // AVX-512 has flat kernels of its own; its textured spans take the AVX2 kernels.
 extern const SpanFn<Flat16> kAvx512Flat16;
 extern const SpanFn<Flat24> kAvx512Flat24;
+extern const RowFn kAvx512Rows[2];
 
 }  // namespace vexo::raster::tri

@@ -1,0 +1,43 @@
+// The rows of a triangle worked out many at a time, for the levels whose vectors hold a
+// row per lane. Row i's values are exactly what the rasteriser's one-row form gives it: the
+// same operations in the same order, lane by lane.
+#pragma once
+
+#include <cstdint>
+
+namespace vexo::raster::tri {
+
+// One edge: x and the attributes (depth, shade, u, v) at row distance d from its upper
+// vertex are x0 + d * slope and a0[k] + d * step[k].
+struct RowEdge {
+    float x0, slope;
+    float a0[4], step[4];
+};
+
+// What every row of one triangle needs. The upper part (rows top..middle-1) has edges long
+// and upper, the lower part (rows middle on) long and lower; a part without rows has a
+// zero edge.
+struct RowSetup {
+    RowEdge long_edge, upper, lower;
+    float dadx[4];            // per-pixel gradients, for clipping at column 0
+    float last_column, width;  // W - 1 and W, as the one-row form has them
+    std::int32_t top, middle;  // rows of vertex 0 and vertex 1
+    bool upper_short_left;    // in the upper part the short edge is the left one
+};
+
+constexpr int kRowBatch = 16;
+
+// Rows first..first+count-1 (count <= kRowBatch). Bit j of `visible`: row first + j reaches
+// into the viewport's columns; its span starts at column xs[j], has n[j] pixels (maybe
+// none) and the 16.16 values start[j][0..3] at its first pixel. Lanes of other rows are
+// left undefined.
+struct RowBatch {
+    alignas(64) std::int32_t start[kRowBatch][4];
+    std::int32_t xs[kRowBatch], n[kRowBatch];
+    std::uint32_t visible;
+};
+
+// Only for triangles whose row distances fit 32 bits and viewports under 2^31 columns.
+using RowFn = void (*)(const RowSetup&, std::int32_t first, std::int32_t count, RowBatch&);
+
+}  // namespace vexo::raster::tri
