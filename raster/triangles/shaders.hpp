@@ -147,6 +147,17 @@ struct Textured24 {
         px[1] = c1;
         px[2] = c2;
     }
+    // The same from the 4 bytes at texture + `before`, the byte before the texel: channel
+    // k's value times 256 is bits 8 to 15 of the word shifted right by 8k.
+    void put_word(unsigned char* px, std::uint32_t before, std::uint32_t level) const {
+        std::uint32_t w;
+        std::memcpy(&w, texture + before, 4);
+        const unsigned char* column = bytes + level;
+        const unsigned char c0 = column[w & 0xFF00u], c1 = column[(w >> 8) & 0xFF00u], c2 = column[(w >> 16) & 0xFF00u];
+        px[0] = c0;
+        px[1] = c1;
+        px[2] = c2;
+    }
     using Prepared = NothingPrepared;
     static constexpr std::int64_t kPrepareSpan = INT64_MAX;
     static void prepare(Prepared&) {}

@@ -34,6 +34,7 @@ struct Lanes {
     }
     static V add(V a, V b) { return _mm256_add_epi32(a, b); }
     static V greater(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
+    static V equal(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
     static unsigned mask(V m) { return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(m))); }
     static V select(V m, V a, V b) { return _mm256_blendv_epi8(b, a, m); }
     static V level_in_row(V s) { return _mm256_srli_epi32(s, 16); }

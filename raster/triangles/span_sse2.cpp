@@ -20,6 +20,7 @@ struct Lanes {
     }
     static V add(V a, V b) { return _mm_add_epi32(a, b); }
     static V greater(V a, V b) { return _mm_cmpgt_epi32(a, b); }
+    static V equal(V a, V b) { return _mm_cmpeq_epi32(a, b); }
     static unsigned mask(V m) { return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(m))); }
     static V select(V m, V a, V b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
     static V level_in_row(V s) { return _mm_srli_epi32(s, 16); }

@@ -11,9 +11,10 @@
 namespace vexo::raster::tri {
 namespace {
 
+using V = Lanes::V;
+
 template <class Shader, bool InRow>
 void span_wide(const Shader& shader, const Span& span) {
-    using V = Lanes::V;
     constexpr int kN = Lanes::kN;
     constexpr bool kTextured = Shader::kAttrs > kU;
     constexpr std::ptrdiff_t B = Shader::kBytes;
@@ -62,12 +63,90 @@ void span_wide(const Shader& shader, const Span& span) {
     if (x < span.n) span_scalar<Shader, InRow>(sh, span, x);
 }
 
+// A group's passing pixels of a textured span, from their lanes' texel indices and levels.
+// A whole 24-bit group reads each texel as one 4-byte word from the byte before it, which
+// puts every channel value where the table wants it (channel * 256), unless some lane's
+// texel is the first of the block and has no byte before it.
+template <class Shader>
+[[gnu::always_inline]] inline void put_texels(const Shader& sh, unsigned char* px, unsigned mask, V index, V levels) {
+    constexpr int kN = Lanes::kN;
+    constexpr unsigned kAll = (1u << kN) - 1;
+    constexpr std::ptrdiff_t B = Shader::kBytes;
+    alignas(32) std::uint32_t level[kN];
+    alignas(32) std::uint32_t at[kN];
+    Lanes::store_aligned(level, levels);
+    if constexpr (std::is_same_v<Shader, Textured24>) {
+        if (mask == kAll && Lanes::mask(Lanes::equal(index, Lanes::set1(0))) == 0) {
+            Lanes::store_aligned(at, Lanes::add(Lanes::add(index, index), Lanes::add(index, Lanes::set1(~0u))));
+#pragma GCC unroll 16
+            for (int j = 0; j < kN; ++j) sh.put_word(px + B * j, at[j], level[j]);
+            return;
+        }
+    }
+    Lanes::store_aligned(at, index);
+    if (mask == kAll) {
+#pragma GCC unroll 16
+        for (int j = 0; j < kN; ++j) sh.put(px + B * j, at[j], level[j]);
+    } else {
+        for (unsigned bits = mask; bits != 0; bits &= bits - 1) {
+            const int j = __builtin_ctz(bits);
+            sh.put(px + B * j, at[j], level[j]);
+        }
+    }
+}
+
+// Textured spans of at least one group: the groups step as in span_wide(), but the last one
+// ends at the span's last pixel instead of leaving a pixel-by-pixel tail. Its pixels that an
+// earlier group drew hold an equal depth now, which does not pass again, so each pixel is
+// still drawn at most once.
+template <class Shader, bool InRow>
+void textured_span(const Shader& shader, const Span& whole) {
+    constexpr int kN = Lanes::kN;
+    const Shader sh = shader;  // local copies: the stores below could alias the records
+    const Span span = whole;
+    V z = Lanes::ramp(span.a[kDepth], span.d[kDepth]), s = Lanes::ramp(span.a[kShade], span.d[kShade]);
+    V u = Lanes::ramp(span.a[kU], span.d[kU]), v = Lanes::ramp(span.a[kV], span.d[kV]);
+    const V dz = Lanes::set1(span.d[kDepth] * kN), ds = Lanes::set1(span.d[kShade] * kN);
+    const V du = Lanes::set1(span.d[kU] * kN), dv = Lanes::set1(span.d[kV] * kN);
+    unsigned char* px = span.px;
+    unsigned char* cell = span.cell;
+    const std::ptrdiff_t last = span.n - kN;
+    for (std::ptrdiff_t x = 0;;) {
+        const V old = Lanes::load(cell);
+        const V pass = Lanes::greater(z, old);
+        const unsigned mask = Lanes::mask(pass);
+        if (mask != 0) {
+            Lanes::store(cell, Lanes::select(pass, z, old));
+            const V levels = InRow ? Lanes::level_in_row(s) : Lanes::template level_clamped<Shader::kMaxLevel>(s);
+            put_texels(sh, px, mask, Lanes::texel_index(u, v), levels);
+        }
+        if (x == last) break;
+        const std::ptrdiff_t next = std::min(x + kN, last);
+        if (next != x + kN) {
+            const auto k = static_cast<std::uint32_t>(last);
+            z = Lanes::ramp(span.a[kDepth] + k * span.d[kDepth], span.d[kDepth]);
+            s = Lanes::ramp(span.a[kShade] + k * span.d[kShade], span.d[kShade]);
+            u = Lanes::ramp(span.a[kU] + k * span.d[kU], span.d[kU]);
+            v = Lanes::ramp(span.a[kV] + k * span.d[kV], span.d[kV]);
+        } else {
+            z = Lanes::add(z, dz);
+            s = Lanes::add(s, ds);
+            u = Lanes::add(u, du);
+            v = Lanes::add(v, dv);
+        }
+        px += (next - x) * Shader::kBytes;
+        cell += (next - x) * 4;
+        x = next;
+    }
+}
+
 template <class Shader>
 void span_entry(const Shader& shader, const Span& span, bool in_row) {
+    constexpr bool kTextured = Shader::kAttrs > kU;
     if (in_row) {
-        span_wide<Shader, true>(shader, span);
+        kTextured ? textured_span<Shader, true>(shader, span) : span_wide<Shader, true>(shader, span);
     } else {
-        span_wide<Shader, false>(shader, span);
+        kTextured ? textured_span<Shader, false>(shader, span) : span_wide<Shader, false>(shader, span);
     }
 }
 
