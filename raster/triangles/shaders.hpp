@@ -84,13 +84,19 @@ struct Flat24 {
     }
 
     // Per triangle, for the wide paths: the three bytes of every level in one 32-bit value
-    // (byte 0 lowest), so a pixel is one lookup.
+    // (byte 0 lowest), so a pixel is one lookup. kPad zero entries on either side let a
+    // window of up to kPad entries start as far below level 0 or end as far past level 255
+    // without a clamp; the levels the window is read for are always inside the row.
     struct Prepared {
+        static constexpr int kPad = 32;
         Prepared() {}  // left unfilled until prepare()
-        alignas(32) std::uint32_t packed[256];
+        alignas(64) std::uint32_t entries[kPad + 256 + kPad];
     };
     static constexpr std::int64_t kPrepareSpan = 24;  // shorter spans do not repay the table
     void prepare(Prepared& p) {
+        std::uint32_t* const levels = p.entries + Prepared::kPad;
+        std::memset(p.entries, 0, sizeof(std::uint32_t) * Prepared::kPad);
+        std::memset(levels + 256, 0, sizeof(std::uint32_t) * Prepared::kPad);
 #ifdef __SSE2__
         // Sixteen levels a step: byte pairs (0, 1), then byte 2 and a zero beside them.
         const __m128i zero = _mm_setzero_si128();
@@ -100,16 +106,16 @@ struct Flat24 {
             const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row[2] + l));
             const __m128i lo01 = _mm_unpacklo_epi8(b0, b1), hi01 = _mm_unpackhi_epi8(b0, b1);
             const __m128i lo2 = _mm_unpacklo_epi8(b2, zero), hi2 = _mm_unpackhi_epi8(b2, zero);
-            auto* out = reinterpret_cast<__m128i*>(p.packed + l);
+            auto* out = reinterpret_cast<__m128i*>(levels + l);
             _mm_store_si128(out, _mm_unpacklo_epi16(lo01, lo2));
             _mm_store_si128(out + 1, _mm_unpackhi_epi16(lo01, lo2));
             _mm_store_si128(out + 2, _mm_unpacklo_epi16(hi01, hi2));
             _mm_store_si128(out + 3, _mm_unpackhi_epi16(hi01, hi2));
         }
 #else
-        for (int l = 0; l < 256; ++l) p.packed[l] = row[0][l] | std::uint32_t{row[1][l]} << 8 | std::uint32_t{row[2][l]} << 16;
+        for (int l = 0; l < 256; ++l) levels[l] = row[0][l] | std::uint32_t{row[1][l]} << 8 | std::uint32_t{row[2][l]} << 16;
 #endif
-        packed = p.packed;
+        packed = levels;
     }
 };
 

@@ -10,6 +10,7 @@
 #if defined(__GNUC__) && !defined(__clang__)
 // GCC 12's AVX-512 headers start some intrinsics from a deliberately undefined vector.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 #include <immintrin.h>
 
@@ -31,12 +32,6 @@ using V = __m512i;
 V ramp(std::uint32_t a, std::uint32_t d) {
     const V k = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     return _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(a)), _mm512_mullo_epi32(_mm512_set1_epi32(static_cast<int>(d)), k));
-}
-
-// Lanes still inside an n-pixel span from pixel x on.
-__mmask16 lanes_left(std::ptrdiff_t x, std::ptrdiff_t n) {
-    const std::ptrdiff_t left = n - x;
-    return left >= kLanes ? __mmask16{0xFFFF} : static_cast<__mmask16>((1u << left) - 1);
 }
 
 // Per lane the brightness level kept inside the table row. (Inside the row, the level is
@@ -77,6 +72,32 @@ inline __mmask16 depth_pass(unsigned char* cell, __mmask16 live, V depth) {
     return pass;
 }
 
+// Calls group(px, pass, shade, first_shade, last) for each group of the span in which some
+// pixel passes the depth test, after writing their depths: shade holds the group's shades,
+// first_shade the one of its first pixel and last is its last lane inside the span. The full
+// groups come first, so that only the last one needs its lanes masked.
+template <int Bytes, class Group>
+[[gnu::always_inline]] inline void for_each_group(const Span& span, Group&& group) {
+    const std::uint32_t dz = span.d[kDepth], ds = span.d[kShade];
+    V depth = ramp(span.a[kDepth], dz), shade = ramp(span.a[kShade], ds);
+    const V depth_step = _mm512_set1_epi32(static_cast<int>(dz * kLanes));
+    const V shade_step = _mm512_set1_epi32(static_cast<int>(ds * kLanes));
+    std::uint32_t first_shade = span.a[kShade];
+    unsigned char* px = span.px;
+    unsigned char* cell = span.cell;
+    std::ptrdiff_t left = span.n;
+    for (; left >= kLanes; left -= kLanes, px += Bytes * kLanes, cell += 4 * kLanes) {
+        const __mmask16 pass = depth_pass(cell, __mmask16{0xFFFF}, depth);
+        if (pass != 0) group(px, pass, shade, first_shade, kLanes - 1);
+        depth = _mm512_add_epi32(depth, depth_step);
+        shade = _mm512_add_epi32(shade, shade_step);
+        first_shade += kLanes * ds;
+    }
+    if (left == 0) return;
+    const __mmask16 pass = depth_pass(cell, static_cast<__mmask16>((1u << left) - 1), depth);
+    if (pass != 0) group(px, pass, shade, first_shade, static_cast<int>(left - 1));
+}
+
 template <bool InRow>
 void flat16_span(const Flat16& sh, const Span& span) {
     const V row = _mm512_loadu_si512(sh.row);  // the 32 levels, one per 16-bit lane
@@ -85,21 +106,11 @@ void flat16_span(const Flat16& sh, const Span& span) {
     const V pick = _mm512_set_epi16(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
                                     30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
     const V pick_high = _mm512_add_epi16(pick, _mm512_set1_epi16(InRow ? 1 : 0));
-    V depth = ramp(span.a[kDepth], span.d[kDepth]), shade = ramp(span.a[kShade], span.d[kShade]);
-    const V depth_step = _mm512_set1_epi32(static_cast<int>(span.d[kDepth] * kLanes));
-    const V shade_step = _mm512_set1_epi32(static_cast<int>(span.d[kShade] * kLanes));
-    unsigned char* px = span.px;
-    unsigned char* cell = span.cell;
-    for (std::ptrdiff_t x = 0; x < span.n; x += kLanes, px += 2 * kLanes, cell += 4 * kLanes) {
-        const __mmask16 pass = depth_pass(cell, lanes_left(x, span.n), depth);
-        if (pass != 0) {
-            const V levels = InRow ? shade : level_clamped<Flat16::kMaxLevel>(shade);
-            const V words = _mm512_permutexvar_epi16(_mm512_permutexvar_epi16(pick_high, levels), row);
-            _mm256_mask_storeu_epi16(px, pass, _mm512_castsi512_si256(words));
-        }
-        depth = _mm512_add_epi32(depth, depth_step);
-        shade = _mm512_add_epi32(shade, shade_step);
-    }
+    for_each_group<2>(span, [&](unsigned char* px, __mmask16 pass, V shade, std::uint32_t, int) {
+        const V levels = InRow ? shade : level_clamped<Flat16::kMaxLevel>(shade);
+        const V words = _mm512_permutexvar_epi16(_mm512_permutexvar_epi16(pick_high, levels), row);
+        _mm256_mask_storeu_epi16(px, pass, _mm512_castsi512_si256(words));
+    });
 }
 
 // One channel's value for every byte of idx from its 256 levels: the low 7 bits of a level
@@ -123,58 +134,39 @@ void flat24_span(const Flat24& sh, const Span& span) {
     const std::uint32_t* packed = sh.packed;
     const V spread_byte0 = _mm512_load_si512(kTripleSpread.byte0);
     const V triples = _mm512_load_si512(kTripleSpread.bytes012);
-    V depth = ramp(span.a[kDepth], span.d[kDepth]), shade = ramp(span.a[kShade], span.d[kShade]);
-    const V depth_step = _mm512_set1_epi32(static_cast<int>(span.d[kDepth] * kLanes));
-    const V shade_step = _mm512_set1_epi32(static_cast<int>(span.d[kShade] * kLanes));
     const std::uint32_t ds = span.d[kShade];
     const int back = static_cast<std::int32_t>(ds) < 0 ? kWindow - 1 : 0;  // a falling shade's window
-    std::uint32_t first_shade = span.a[kShade];
     // The colours of levels base + offset (every offset below kWindow), stored in the bytes
-    // of the lanes in `store`.
+    // of the lanes in `store`. The table's padding holds windows reaching past either end.
     auto put_window = [&](unsigned char* out, __mmask64 store, int base, V offset) {
         const V entries = _mm512_permutex2var_epi32(_mm512_loadu_si512(packed + base), offset,
                                                     _mm512_loadu_si512(packed + base + 16));
         _mm512_mask_storeu_epi8(out, store, _mm512_permutexvar_epi8(triples, entries));
     };
-    unsigned char* px = span.px;
-    unsigned char* cell = span.cell;
-    for (std::ptrdiff_t x = 0; x < span.n; x += kLanes, px += 3 * kLanes, cell += 4 * kLanes, first_shade += kLanes * ds) {
-        const __mmask16 pass = depth_pass(cell, lanes_left(x, span.n), depth);
-        if (pass != 0) {
-            const V levels = InRow ? _mm512_srli_epi32(shade, 16) : level_clamped<Flat24::kMaxLevel>(shade);
-            const __mmask64 store = three_each(pass);
-            bool done = false;
-            if constexpr (How == Lookup::sure) {
-                const int first = static_cast<int>(first_shade >> 16);
-                const int base = std::min(std::max(first - back, 0), 256 - kWindow);
-                put_window(px, store, base, _mm512_sub_epi32(levels, _mm512_set1_epi32(base)));
-                done = true;
-            } else if constexpr (How == Lookup::checked) {
-                // The lowest level is at the group's first or last live pixel, unless the shade
-                // wraps; the compare catches every lane outside the window either way.
-                const auto last = static_cast<std::uint32_t>(std::min<std::ptrdiff_t>(kLanes, span.n - x) - 1);
-                const int base = static_cast<int>(std::min({level_of<Flat24>(first_shade),
-                                                            level_of<Flat24>(first_shade + last * ds),
-                                                            std::uint32_t{256 - kWindow}}));
-                const V offset = _mm512_sub_epi32(levels, _mm512_set1_epi32(base));
-                if (_mm512_mask_cmpgt_epu32_mask(pass, offset, _mm512_set1_epi32(kWindow - 1)) == 0) {
-                    put_window(px, store, base, offset);
-                    done = true;
-                }
-            }
-            if (!done) {
-                constexpr __mmask64 kByte1 = 0x249249249249ull << 1, kByte2 = 0x249249249249ull << 2;
-                const V idx = _mm512_permutexvar_epi8(spread_byte0, levels);
-                const __mmask64 high = _mm512_movepi8_mask(idx);
-                V bytes = channel(sh.row[0], idx, high);
-                bytes = _mm512_mask_blend_epi8(kByte1, bytes, channel(sh.row[1], idx, high));
-                bytes = _mm512_mask_blend_epi8(kByte2, bytes, channel(sh.row[2], idx, high));
-                _mm512_mask_storeu_epi8(px, store, bytes);
+    for_each_group<3>(span, [&](unsigned char* px, __mmask16 pass, V shade, std::uint32_t first_shade, int last) {
+        const V levels = InRow ? _mm512_srli_epi32(shade, 16) : level_clamped<Flat24::kMaxLevel>(shade);
+        const __mmask64 store = three_each(pass);
+        if constexpr (How == Lookup::sure) {
+            const int base = static_cast<int>(first_shade >> 16) - back;
+            return put_window(px, store, base, _mm512_sub_epi32(levels, _mm512_set1_epi32(base)));
+        } else if constexpr (How == Lookup::checked) {
+            // The lowest level is at the group's first or last pixel, unless the shade wraps;
+            // the compare catches every lane outside the window either way.
+            const std::uint32_t last_shade = first_shade + static_cast<std::uint32_t>(last) * ds;
+            const int base = static_cast<int>(std::min(level_of<Flat24>(first_shade), level_of<Flat24>(last_shade)));
+            const V offset = _mm512_sub_epi32(levels, _mm512_set1_epi32(base));
+            if (_mm512_mask_cmpgt_epu32_mask(pass, offset, _mm512_set1_epi32(kWindow - 1)) == 0) {
+                return put_window(px, store, base, offset);
             }
         }
-        depth = _mm512_add_epi32(depth, depth_step);
-        shade = _mm512_add_epi32(shade, shade_step);
-    }
+        constexpr __mmask64 kByte1 = 0x249249249249ull << 1, kByte2 = 0x249249249249ull << 2;
+        const V idx = _mm512_permutexvar_epi8(spread_byte0, levels);
+        const __mmask64 high = _mm512_movepi8_mask(idx);
+        V bytes = channel(sh.row[0], idx, high);
+        bytes = _mm512_mask_blend_epi8(kByte1, bytes, channel(sh.row[1], idx, high));
+        bytes = _mm512_mask_blend_epi8(kByte2, bytes, channel(sh.row[2], idx, high));
+        _mm512_mask_storeu_epi8(px, store, bytes);
+    });
 }
 
 template <bool InRow>
