@@ -343,7 +343,11 @@ public:
                     shader_.prepare(tables_);
                     prepared_ = true;
                 }
-                const Span sp = make_span();
+                Span sp = make_span();
+                if (kFetchRows < height_ - r) {
+                    sp.px_ahead = kFetchRows * stride_;
+                    sp.cell_ahead = kFetchRows * std::ptrdiff_t{width_} * 4;
+                }
                 fn(shader_, sp, in_row);
                 return false;
             }
@@ -370,6 +374,10 @@ private:
         _mm_prefetch(reinterpret_cast<const char*>(cell), _MM_HINT_T0);
         _mm_prefetch(reinterpret_cast<const char*>(px), _MM_HINT_T0);
     }
+
+    // How far down a kernel fetches ahead along its span: far enough for the lines to arrive
+    // before the row is drawn.
+    static constexpr std::ptrdiff_t kFetchRows = 2 * Rows::kNextDrawn;
 
     unsigned char* colour_buffer_;
     unsigned char* depth_;

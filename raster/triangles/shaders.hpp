@@ -196,6 +196,9 @@ struct Span {
     std::ptrdiff_t n;
     std::uint32_t a[4];
     std::uint32_t d[4];
+    // Bytes from px and cell to the same column a few drawn rows down, where a kernel may
+    // fetch ahead; 0 where those rows lie outside the buffers.
+    std::ptrdiff_t px_ahead = 0, cell_ahead = 0;
 };
 
 // The span pixel by pixel; InRow: the caller knows every level lies inside the table row.

@@ -87,6 +87,10 @@ template <int Bytes, class Group>
     unsigned char* cell = span.cell;
     std::ptrdiff_t left = span.n;
     for (; left >= kLanes; left -= kLanes, px += Bytes * kLanes, cell += 4 * kLanes) {
+        if constexpr (Bytes == 3) {  // 16-bit spans measured no faster for it
+            _mm_prefetch(reinterpret_cast<const char*>(cell + span.cell_ahead), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(px + span.px_ahead), _MM_HINT_T0);
+        }
         const __mmask16 pass = depth_pass(cell, __mmask16{0xFFFF}, depth);
         if (pass != 0) group(px, pass, shade, first_shade, kLanes - 1);
         depth = _mm512_add_epi32(depth, depth_step);
