@@ -49,5 +49,6 @@ extern const SpanKernels kAvx2Kernels;
 extern const SpanFn<Flat16> kAvx512Flat16;
 extern const SpanFn<Flat24> kAvx512Flat24;
 extern const RowFn kAvx512Rows[2];
+extern const RowFn kAvx2Rows[2];
 
 }  // namespace vexo::raster::tri
