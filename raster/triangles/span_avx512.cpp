@@ -54,13 +54,32 @@ struct TripleSpread {
 };
 constexpr TripleSpread kTripleSpread;
 
+// Bit j is set in the bytes j % 3 of every pixel: the bytes of one channel of a group.
+alignas(8) constexpr __mmask64 kChannelBytes[3] = {0x249249249249ull, 0x249249249249ull << 1, 0x249249249249ull << 2};
+
+// A constant 64-bit mask read from memory, and one built from 32-bit halves in mask
+// registers: a 32-bit target has no 64-bit register to build them in, and through the stack
+// the two halves' stores would stall the 64-bit load of every group.
+inline __mmask64 mask_at(const __mmask64& m) {
+#if defined(__x86_64__)
+    return m;
+#else
+    __mmask64 k;
+    asm("kmovq %1, %0" : "=k"(k) : "m"(m));  // as written: the compiler would fold it back into the stack
+    return k;
+#endif
+}
+inline __mmask64 mask_of(std::uint32_t low, std::uint32_t high) {
+    return _mm512_kunpackd(_cvtu32_mask32(high), _cvtu32_mask32(low));
+}
+
 // Each pixel's bit three times over: the mask of its three bytes.
 inline __mmask64 three_each(__mmask16 pixels) {
 #if defined(__x86_64__)
     return _pdep_u64(pixels, 0x249249249249ull) * 7;
 #else
-    const std::uint64_t lo = _pdep_u32(pixels & 0xFFu, 0x249249u) * 7, hi = _pdep_u32(pixels >> 8, 0x249249u) * 7;
-    return lo | hi << 24;
+    const std::uint32_t lo = _pdep_u32(pixels & 0xFFu, 0x249249u) * 7, hi = _pdep_u32(pixels >> 8u, 0x249249u) * 7;
+    return mask_of(lo | hi << 24, hi >> 8);
 #endif
 }
 
@@ -163,12 +182,11 @@ void flat24_span(const Flat24& sh, const Span& span) {
                 return put_window(px, store, base, offset);
             }
         }
-        constexpr __mmask64 kByte1 = 0x249249249249ull << 1, kByte2 = 0x249249249249ull << 2;
         const V idx = _mm512_permutexvar_epi8(spread_byte0, levels);
         const __mmask64 high = _mm512_movepi8_mask(idx);
         V bytes = channel(sh.row[0], idx, high);
-        bytes = _mm512_mask_blend_epi8(kByte1, bytes, channel(sh.row[1], idx, high));
-        bytes = _mm512_mask_blend_epi8(kByte2, bytes, channel(sh.row[2], idx, high));
+        bytes = _mm512_mask_blend_epi8(mask_at(kChannelBytes[1]), bytes, channel(sh.row[1], idx, high));
+        bytes = _mm512_mask_blend_epi8(mask_at(kChannelBytes[2]), bytes, channel(sh.row[2], idx, high));
         _mm512_mask_storeu_epi8(px, store, bytes);
     });
 }
