@@ -13,12 +13,36 @@ namespace {
 
 using V = Lanes::V;
 
+// A group's passing pixels one by one, from their lanes' texel indices (flat shaders ignore
+// them) and levels, exactly as span_scalar() shades them.
+template <class Shader>
+[[gnu::always_inline]] inline void put_lanes(const Shader& sh, unsigned char* px, unsigned mask, V index, V levels) {
+    constexpr int kN = Lanes::kN;
+    constexpr std::ptrdiff_t B = Shader::kBytes;
+    alignas(32) std::uint32_t level[kN];
+    alignas(32) std::uint32_t at[kN];
+    Lanes::store_aligned(level, levels);
+    Lanes::store_aligned(at, index);
+    if (mask == (1u << kN) - 1) {
+        // Unrolled, the lanes are read straight from the vectors.
+#pragma GCC unroll 16
+        for (int j = 0; j < kN; ++j) sh.put(px + B * j, at[j], level[j]);
+    } else {
+        for (unsigned bits = mask; bits != 0; bits &= bits - 1) {
+            const int j = __builtin_ctz(bits);
+            sh.put(px + B * j, at[j], level[j]);
+        }
+    }
+}
+
+// Whole groups, then the pixels left over one by one: the spans without a kernel of their
+// own, 16-bit textured ones included (they measured slower with textured_span()'s last
+// group on large triangles).
 template <class Shader, bool InRow>
 void span_wide(const Shader& shader, const Span& span) {
     constexpr int kN = Lanes::kN;
     constexpr bool kTextured = Shader::kAttrs > kU;
     constexpr std::ptrdiff_t B = Shader::kBytes;
-    constexpr unsigned kAll = (1u << kN) - 1;
     const Shader sh = shader;  // a local copy: the byte stores below could alias *this
     unsigned char* px = span.px;
     unsigned char* cell = span.cell;
@@ -36,21 +60,8 @@ void span_wide(const Shader& shader, const Span& span) {
         if (mask != 0) {
             Lanes::store(cell, Lanes::select(pass, z, old));
             const V levels = InRow ? Lanes::level_in_row(s) : Lanes::template level_clamped<Shader::kMaxLevel>(s);
-            if (!Lanes::put_group(sh, px, mask == kAll, levels)) {
-                alignas(32) std::uint32_t level[kN];
-                alignas(32) std::uint32_t index[kN] = {};
-                Lanes::store_aligned(level, levels);
-                if constexpr (kTextured) Lanes::store_aligned(index, Lanes::texel_index(u, v));
-                if (mask == kAll) {
-                    // Unrolled, the lanes are read straight from the vectors.
-#pragma GCC unroll 8
-                    for (int j = 0; j < kN; ++j) sh.put(px + B * j, index[j], level[j]);
-                } else {
-                    for (unsigned bits = mask; bits != 0; bits &= bits - 1) {
-                        const int j = __builtin_ctz(bits);
-                        sh.put(px + B * j, index[j], level[j]);
-                    }
-                }
+            if (!Lanes::put_group(sh, px, mask == (1u << kN) - 1, levels)) {
+                put_lanes(sh, px, mask, kTextured ? Lanes::texel_index(u, v) : Lanes::set1(0), levels);
             }
         }
         z = Lanes::add(z, dz);
@@ -63,46 +74,33 @@ void span_wide(const Shader& shader, const Span& span) {
     if (x < span.n) span_scalar<Shader, InRow>(sh, span, x);
 }
 
-// A group's passing pixels of a textured span, from their lanes' texel indices and levels.
-// A whole 24-bit group reads each texel as one 4-byte word from the byte before it, which
-// puts every channel value where the table wants it (channel * 256), unless some lane's
-// texel is the first of the block and has no byte before it.
-template <class Shader>
-[[gnu::always_inline]] inline void put_texels(const Shader& sh, unsigned char* px, unsigned mask, V index, V levels) {
+// A 24-bit textured group's passing pixels. A whole group reads each texel as one 4-byte
+// word from the byte before it, which puts every channel value where the table wants it
+// (channel * 256), unless some lane's texel is the first of the block and has no byte
+// before it.
+[[gnu::always_inline]] inline void put_texels(const Textured24& sh, unsigned char* px, unsigned mask, V index,
+                                              V levels) {
     constexpr int kN = Lanes::kN;
-    constexpr unsigned kAll = (1u << kN) - 1;
-    constexpr std::ptrdiff_t B = Shader::kBytes;
-    alignas(32) std::uint32_t level[kN];
-    alignas(32) std::uint32_t at[kN];
-    Lanes::store_aligned(level, levels);
-    if constexpr (std::is_same_v<Shader, Textured24>) {
-        if (mask == kAll && Lanes::mask(Lanes::equal(index, Lanes::set1(0))) == 0) {
-            Lanes::store_aligned(at, Lanes::add(Lanes::add(index, index), Lanes::add(index, Lanes::set1(~0u))));
+    if (mask == (1u << kN) - 1 && Lanes::mask(Lanes::equal(index, Lanes::set1(0))) == 0) {
+        alignas(32) std::uint32_t level[kN];
+        alignas(32) std::uint32_t before[kN];
+        Lanes::store_aligned(level, levels);
+        Lanes::store_aligned(before, Lanes::add(Lanes::add(index, index), Lanes::add(index, Lanes::set1(~0u))));
 #pragma GCC unroll 16
-            for (int j = 0; j < kN; ++j) sh.put_word(px + B * j, at[j], level[j]);
-            return;
-        }
+        for (int j = 0; j < kN; ++j) sh.put_word(px + 3 * j, before[j], level[j]);
+        return;
     }
-    Lanes::store_aligned(at, index);
-    if (mask == kAll) {
-#pragma GCC unroll 16
-        for (int j = 0; j < kN; ++j) sh.put(px + B * j, at[j], level[j]);
-    } else {
-        for (unsigned bits = mask; bits != 0; bits &= bits - 1) {
-            const int j = __builtin_ctz(bits);
-            sh.put(px + B * j, at[j], level[j]);
-        }
-    }
+    put_lanes(sh, px, mask, index, levels);
 }
 
-// Textured spans of at least one group: the groups step as in span_wide(), but the last one
-// ends at the span's last pixel instead of leaving a pixel-by-pixel tail. Its pixels that an
-// earlier group drew hold an equal depth now, which does not pass again, so each pixel is
-// still drawn at most once.
-template <class Shader, bool InRow>
-void textured_span(const Shader& shader, const Span& whole) {
+// 24-bit textured spans of at least one group: the groups step as in span_wide(), but the
+// last one ends at the span's last pixel instead of leaving a pixel-by-pixel tail. Its pixels
+// that an earlier group drew hold an equal depth now, which does not pass again, so each
+// pixel is still drawn at most once.
+template <bool InRow>
+void textured24_span(const Textured24& shader, const Span& whole) {
     constexpr int kN = Lanes::kN;
-    const Shader sh = shader;  // local copies: the stores below could alias the records
+    const Textured24 sh = shader;  // local copies: the stores below could alias the records
     const Span span = whole;
     V z = Lanes::ramp(span.a[kDepth], span.d[kDepth]), s = Lanes::ramp(span.a[kShade], span.d[kShade]);
     V u = Lanes::ramp(span.a[kU], span.d[kU]), v = Lanes::ramp(span.a[kV], span.d[kV]);
@@ -117,7 +115,7 @@ void textured_span(const Shader& shader, const Span& whole) {
         const unsigned mask = Lanes::mask(pass);
         if (mask != 0) {
             Lanes::store(cell, Lanes::select(pass, z, old));
-            const V levels = InRow ? Lanes::level_in_row(s) : Lanes::template level_clamped<Shader::kMaxLevel>(s);
+            const V levels = InRow ? Lanes::level_in_row(s) : Lanes::template level_clamped<Textured24::kMaxLevel>(s);
             put_texels(sh, px, mask, Lanes::texel_index(u, v), levels);
         }
         if (x == last) break;
@@ -134,7 +132,7 @@ void textured_span(const Shader& shader, const Span& whole) {
             u = Lanes::add(u, du);
             v = Lanes::add(v, dv);
         }
-        px += (next - x) * Shader::kBytes;
+        px += (next - x) * Textured24::kBytes;
         cell += (next - x) * 4;
         x = next;
     }
@@ -142,11 +140,10 @@ void textured_span(const Shader& shader, const Span& whole) {
 
 template <class Shader>
 void span_entry(const Shader& shader, const Span& span, bool in_row) {
-    constexpr bool kTextured = Shader::kAttrs > kU;
-    if (in_row) {
-        kTextured ? textured_span<Shader, true>(shader, span) : span_wide<Shader, true>(shader, span);
+    if constexpr (std::is_same_v<Shader, Textured24>) {
+        in_row ? textured24_span<true>(shader, span) : textured24_span<false>(shader, span);
     } else {
-        kTextured ? textured_span<Shader, false>(shader, span) : span_wide<Shader, false>(shader, span);
+        in_row ? span_wide<Shader, true>(shader, span) : span_wide<Shader, false>(shader, span);
     }
 }
 
