@@ -93,10 +93,11 @@ void span_wide(const Shader& shader, const Span& span) {
     put_lanes(sh, px, mask, index, levels);
 }
 
-// 24-bit textured spans of at least one group: the groups step as in span_wide(), but the
-// last one ends at the span's last pixel instead of leaving a pixel-by-pixel tail. Its pixels
-// that an earlier group drew hold an equal depth now, which does not pass again, so each
-// pixel is still drawn at most once.
+// 24-bit textured spans of at least one group: the groups step as in span_wide(), but where
+// the pixels left over follow a group in which some failed the depth test, they are one more
+// group, ending at the span's last pixel, instead of a pixel-by-pixel tail whose tests would
+// be mispredicted. Its pixels that the group before drew hold an equal depth now, which does
+// not pass again, so each pixel is still drawn at most once.
 template <bool InRow>
 void textured24_span(const Textured24& shader, const Span& whole) {
     constexpr int kN = Lanes::kN;
@@ -121,6 +122,9 @@ void textured24_span(const Textured24& shader, const Span& whole) {
         if (x == last) break;
         const std::ptrdiff_t next = std::min(x + kN, last);
         if (next != x + kN) {
+            // After a group that passed whole, the tail most likely passes too: pixel by pixel
+            // its depth tests are foreseen and it costs less than one more group.
+            if (mask == (1u << kN) - 1) return span_scalar<Textured24, InRow>(sh, span, x + kN);
             const auto k = static_cast<std::uint32_t>(last);
             z = Lanes::ramp(span.a[kDepth] + k * span.d[kDepth], span.d[kDepth]);
             s = Lanes::ramp(span.a[kShade] + k * span.d[kShade], span.d[kShade]);
