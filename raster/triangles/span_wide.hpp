@@ -36,8 +36,8 @@ template <class Shader>
 }
 
 // Whole groups, then the pixels left over one by one: the spans without a kernel of their
-// own, 16-bit textured ones included (they measured slower with textured_span()'s last
-// group on large triangles).
+// own, among them the textured ones that measured slower with textured24_span()'s ending:
+// 16-bit ones (on large triangles) and, four lanes a group, 24-bit ones (on medium ones).
 template <class Shader, bool InRow>
 void span_wide(const Shader& shader, const Span& span) {
     constexpr int kN = Lanes::kN;
@@ -144,7 +144,7 @@ void textured24_span(const Textured24& shader, const Span& whole) {
 
 template <class Shader>
 void span_entry(const Shader& shader, const Span& span, bool in_row) {
-    if constexpr (std::is_same_v<Shader, Textured24>) {
+    if constexpr (std::is_same_v<Shader, Textured24> && Lanes::kN >= 8) {
         in_row ? textured24_span<true>(shader, span) : textured24_span<false>(shader, span);
     } else {
         in_row ? span_wide<Shader, true>(shader, span) : span_wide<Shader, false>(shader, span);
