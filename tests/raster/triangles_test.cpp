@@ -403,17 +403,26 @@ TEST(TexturedTriangles, CoordinatesWrap) {
     for (const Fn& fn : kFns) {
         if (!fn.tex) continue;
         for (const Case& k : cases) {
-            Canvas c(8, 8, fn.bytes);
-            Tri t{{{{0, 0}, {7, 0}, {0, 7}}}};
+            // Rows long enough for whole vector groups as well as short ones; every pixel
+            // reads the one texel.
+            Canvas c(24, 24, fn.bytes);
+            Tri t{{{{0, 0}, {23, 0}, {0, 23}}}};
             t.tex = {{{k.u, k.v}, {k.u, k.v}, {k.u, k.v}}};
             t.shades = {0, 0, 0};
             draw(fn, c, t);
             ASSERT_TRUE(c.written(0, 0));
-            if (fn.bytes == 2) {
-                EXPECT_EQ(c.pixel16(0, 0), value16(a.texel16(k.index), 0)) << fn.name << " u " << k.u << " v " << k.v;
-            } else {
-                for (int b = 0; b < 3; ++b) EXPECT_EQ(c.pixel(0, 0)[b], value24(a.tex24[3 * k.index + b], 0));
-            }
+            for (int y = 0; y < 24; ++y)
+                for (int x = 0; x < 24; ++x) {
+                    if (!c.written(x, y)) continue;
+                    if (fn.bytes == 2) {
+                        ASSERT_EQ(c.pixel16(x, y), value16(a.texel16(k.index), 0))
+                            << fn.name << " u " << k.u << " v " << k.v << " at " << x << "," << y;
+                    } else {
+                        for (int b = 0; b < 3; ++b)
+                            ASSERT_EQ(c.pixel(x, y)[b], value24(a.tex24[3 * k.index + b], 0))
+                                << fn.name << " u " << k.u << " v " << k.v << " at " << x << "," << y;
+                    }
+                }
         }
     }
 }
