@@ -93,6 +93,12 @@ struct Flat24 {
         alignas(64) std::uint32_t entries[kPad + 256 + kPad];
     };
     static constexpr std::int64_t kPrepareSpan = 24;  // shorter spans do not repay the table
+    // At most once per triangle. On the 32-bit target it stays out of line: inlined, it makes
+    // the span call too big to be inlined into the row walk (measured; 64-bit code is faster
+    // with it inline).
+#if defined(__i386__)
+    [[gnu::noinline]]
+#endif
     void prepare(Prepared& p) {
         std::uint32_t* const levels = p.entries + Prepared::kPad;
         std::memset(p.entries, 0, sizeof(std::uint32_t) * Prepared::kPad);
