@@ -3,13 +3,9 @@
 #include <immintrin.h>
 
 #include "triangles/spans.hpp"
+#include "triangles/target.hpp"
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+VEXO_TARGET_BEGIN_AVX2
 
 namespace vexo::raster::tri {
 namespace {
@@ -72,8 +68,4 @@ const RowFn kAvx2Rows[2] = {rows<2>, rows<4>};
 
 }  // namespace vexo::raster::tri
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VEXO_TARGET_END

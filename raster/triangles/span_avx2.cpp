@@ -10,13 +10,9 @@
 #include <immintrin.h>
 
 #include "triangles/spans.hpp"
+#include "triangles/target.hpp"
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+VEXO_TARGET_BEGIN_AVX2
 
 namespace vexo::raster::tri {
 namespace {
@@ -238,8 +234,4 @@ const SpanKernels kAvx2Kernels{kN, flat_entry<Flat16>, flat_entry<Flat24>, kWide
 
 }  // namespace vexo::raster::tri
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VEXO_TARGET_END

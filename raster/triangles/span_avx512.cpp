@@ -15,13 +15,9 @@
 #include <immintrin.h>
 
 #include "triangles/spans.hpp"
+#include "triangles/target.hpp"
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,bmi2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512vl,avx512vbmi,bmi2")
-#endif
+VEXO_TARGET_BEGIN_AVX512
 
 namespace vexo::raster::tri {
 namespace {
@@ -214,8 +210,4 @@ const SpanFn<Flat24> kAvx512Flat24 = flat_entry<Flat24>;
 
 }  // namespace vexo::raster::tri
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VEXO_TARGET_END
