@@ -108,9 +108,9 @@ RowFn row_kernel_of(const Sink& sink, std::int32_t rows) {
 // Rows begin..end-1 a batch at a time through the level's row kernel, which gives each row
 // the values the one-row form below does; then each visible row's span to the sink.
 template <class Sink>
-void many_rows(RowFn rows, const tagRECT& viewport, const tagPOINT (&p)[3], const __m128 (&attrs)[3], const Edge& lng,
-               const float (&q)[4], __m128 dadx, std::int32_t begin, std::int32_t end, const std::int32_t (&step)[4],
-               Sink& sink) {
+void many_rows(RowFn rows, float last_column, float width, const tagPOINT (&p)[3], const __m128 (&attrs)[3],
+               const Edge& lng, const float (&q)[4], __m128 dadx, std::int32_t begin, std::int32_t end,
+               const std::int32_t (&step)[4], Sink& sink) {
     RowSetup setup{};
     auto edge_of = [](RowEdge& out, float x0, float slope, __m128 a0, __m128 a_step) {
         out.x0 = x0;
@@ -129,8 +129,8 @@ void many_rows(RowFn rows, const tagRECT& viewport, const tagPOINT (&p)[3], cons
                 _mm_div_ps(_mm_sub_ps(attrs[2], attrs[1]), _mm_set1_ps(diff(p[2].y, p[1].y))));
     }
     _mm_storeu_ps(setup.dadx, dadx);
-    setup.last_column = static_cast<float>(static_cast<double>(viewport.right) - 1.0);
-    setup.width = static_cast<float>(viewport.right);
+    setup.last_column = last_column;
+    setup.width = width;
     setup.top = p[0].y;
     setup.middle = p[1].y;
     setup.upper_short_left = q[1] <= q[0];
@@ -223,7 +223,7 @@ void run_walk(const tagRECT& viewport, const tagPOINT (&p)[3], const __m128 (&at
     const Edge lng{static_cast<float>(v0.x), q[0], a0, _mm_div_ps(da_long, _mm_set1_ps(h_long))};
     const std::int32_t first = std::max<std::int32_t>(v0.y, lo), last = std::min<std::int32_t>(v2.y, hi);
     if (const RowFn rows = row_kernel_of(sink, last - first); rows && narrow && !huge) {
-        many_rows(rows, viewport, p, attrs, lng, q, dadx, first, last, step, sink);
+        many_rows(rows, last_column, width_f, p, attrs, lng, q, dadx, first, last, step, sink);
         return;
     }
     // Upper part: both edges start at vertex 0; left/right is chosen once.
@@ -300,7 +300,7 @@ public:
     // its rows not drawn cost the one-row form almost nothing.
     RowFn row_kernel(std::int32_t rows) const {
         if (rows < 4 * Rows::kNextDrawn || !kernels_->rows) return nullptr;
-        return kernels_->rows[kAttrs > kShade + 1];
+        return kernels_->rows[kAttrs > kU ? 1 : 0];
     }
 
     // The rows at the three corners are what the first spans touch: fetching them while

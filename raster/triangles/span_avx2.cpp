@@ -230,7 +230,7 @@ namespace vexo::raster::tri {
 
 // The flat kernels start with a full group, so spans shorter than one stay pixel by pixel.
 const SpanKernels kAvx2Kernels{kN, flat_entry<Flat16>, flat_entry<Flat24>, kWideKernels.textured16,
-                               kWideKernels.textured24};
+                               kWideKernels.textured24, kAvx2Rows};
 
 }  // namespace vexo::raster::tri
 

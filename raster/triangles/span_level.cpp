@@ -30,14 +30,7 @@ const SpanKernels& kernels_of(SpanLevel level) {
                                             kAvx2Kernels.textured24, kAvx512Rows};
             return avx512;
         }
-        case SpanLevel::avx2: {
-            static const SpanKernels avx2 = [] {
-                SpanKernels k = kAvx2Kernels;
-                k.rows = kAvx2Rows;
-                return k;
-            }();
-            return avx2;
-        }
+        case SpanLevel::avx2: return kAvx2Kernels;
         case SpanLevel::sse2: return kSse2Kernels;
         case SpanLevel::scalar: break;
     }
