@@ -96,14 +96,6 @@ struct Ordered {
 template <class Sink>
 concept HasRowKernel = requires(const Sink& sink, std::int32_t rows) { sink.row_kernel(rows); };
 
-template <class Sink>
-RowFn row_kernel_of(const Sink& sink, std::int32_t rows) {
-    if constexpr (HasRowKernel<Sink>) {
-        return sink.row_kernel(rows);
-    } else {
-        return nullptr;
-    }
-}
 
 // Rows begin..end-1 a batch at a time through the level's row kernel, which gives each row
 // the values the one-row form below does; then each visible row's span to the sink.
@@ -138,9 +130,9 @@ void many_rows(RowFn rows, float last_column, float width, const tagPOINT (&p)[3
     for (std::int32_t i = begin; i < end;) {
         const std::int32_t count = std::min<std::int32_t>(kRowBatch, end - i);
         rows(setup, i, count, batch);
-        for (std::uint32_t bits = batch.visible; bits != 0; bits &= bits - 1) {
+        const std::uint32_t taken = sink.short_spans(batch, i, sink.take_rows(batch.visible), step);
+        for (std::uint32_t bits = taken; bits != 0; bits &= bits - 1) {
             const int j = __builtin_ctz(bits);
-            if (!sink.take_row()) continue;
             if (sink.span(i + j, batch.xs[j], batch.n[j], batch.start[j], step)) return;
         }
         i += count;
@@ -222,9 +214,11 @@ void run_walk(const tagRECT& viewport, const tagPOINT (&p)[3], const __m128 (&at
 
     const Edge lng{static_cast<float>(v0.x), q[0], a0, _mm_div_ps(da_long, _mm_set1_ps(h_long))};
     const std::int32_t first = std::max<std::int32_t>(v0.y, lo), last = std::min<std::int32_t>(v2.y, hi);
-    if (const RowFn rows = row_kernel_of(sink, last - first); rows && narrow && !huge) {
-        many_rows(rows, last_column, width_f, p, attrs, lng, q, dadx, first, last, step, sink);
-        return;
+    if constexpr (HasRowKernel<Sink>) {
+        if (const RowFn rows = sink.row_kernel(last - first); rows && narrow && !huge) {
+            many_rows(rows, last_column, width_f, p, attrs, lng, q, dadx, first, last, step, sink);
+            return;
+        }
     }
     // Upper part: both edges start at vertex 0; left/right is chosen once.
     if (v1.y > v0.y) {
@@ -267,9 +261,11 @@ void walk(const tagRECT& viewport, tagPOINT* pts, float* depths, float* shades, 
 // ---- Row rules.
 
 // kNextDrawn: rows from one drawn row to the next, for fetching ahead.
+// take_all(rows): of the rows in bit mask `rows`, low bit first, the ones take() would take.
 struct AllRows {
     static constexpr std::ptrdiff_t kNextDrawn = 1;
     static bool take() { return true; }
+    static std::uint32_t take_all(std::uint32_t rows) { return rows; }
 };
 
 // Glass: the 1st, 3rd, 5th... row that reaches into the viewport, counted per call.
@@ -277,6 +273,14 @@ struct GlassRows {
     static constexpr std::ptrdiff_t kNextDrawn = 2;
     std::uint32_t visible = 0;
     bool take() { return (++visible & 1u) != 0; }
+    std::uint32_t take_all(std::uint32_t rows) {
+        // Bit j of `odd`: rows has an odd number of bits in 0..j.
+        std::uint32_t odd = rows;
+        for (int shift = 1; shift < 32; shift *= 2) odd ^= odd << shift;
+        const std::uint32_t taken = rows & ((visible & 1u) != 0 ? ~odd : odd);
+        visible += odd >> 31;  // only the count's parity matters
+        return taken;
+    }
 };
 
 // ---- Sinks.
@@ -296,6 +300,15 @@ public:
     static std::int64_t first_row() { return 0; }
     static std::int64_t end_row() { return INT64_MAX; }
     bool take_row() { return rows_.take(); }
+    std::uint32_t take_rows(std::uint32_t rows) { return rows_.take_all(rows); }
+    // Draws the spans of `rows` that the level's short-row kernel takes; returns the others.
+    std::uint32_t short_spans(const RowBatch& batch, std::int32_t first, std::uint32_t rows,
+                              const std::int32_t* step) {
+        const ShortRowsFn<Shader> fn = short_rows_of<Shader>(*kernels_);
+        if (!fn || rows == 0) return rows;
+        const RowTarget target{colour_buffer_, depth_, stride_, width_, height_, Rows::kNextDrawn};
+        return fn(shader_, target, batch, first, rows, step);
+    }
     // A batch repays itself from about four drawn rows on; glass draws every other row, and
     // its rows not drawn cost the one-row form almost nothing.
     RowFn row_kernel(std::int32_t rows) const {

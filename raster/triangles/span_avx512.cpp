@@ -198,6 +198,77 @@ void flat24_choose(const Flat24& sh, const Span& span) {
     flat24_span<InRow, Lookup::checked>(sh, span);
 }
 
+// ---- Short rows: each span of at most one group, with the triangle's constants (the
+// lanes' steps, the colour's levels) loaded once for the whole batch.
+
+// Per level its colour: 16-bit pixels from the table row in one vector.
+struct Colours16 {
+    V row, pick;
+    explicit Colours16(const Flat16& sh)
+        : row(_mm512_loadu_si512(sh.row)),
+          pick(_mm512_set_epi16(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0)) {}
+    void put(unsigned char* px, __mmask16 pass, V shade) const {
+        const V levels = level_clamped<Flat16::kMaxLevel>(shade);
+        const V words = _mm512_permutexvar_epi16(_mm512_permutexvar_epi16(pick, levels), row);
+        _mm256_mask_storeu_epi16(px, pass, _mm512_castsi512_si256(words));
+    }
+};
+
+// 24-bit pixels from each channel's 256 levels, four vectors a channel (read where they
+// are: a copy would cost more than it saves).
+struct Colours24 {
+    const Flat24& sh;
+    V spread_byte0;
+    explicit Colours24(const Flat24& shader) : sh(shader), spread_byte0(_mm512_load_si512(kTripleSpread.byte0)) {}
+    void put(unsigned char* px, __mmask16 pass, V shade) const {
+        const V idx = _mm512_permutexvar_epi8(spread_byte0, level_clamped<Flat24::kMaxLevel>(shade));
+        const __mmask64 high = _mm512_movepi8_mask(idx);
+        V bytes = channel(sh.row[0], idx, high);
+        bytes = _mm512_mask_blend_epi8(mask_at(kChannelBytes[1]), bytes, channel(sh.row[1], idx, high));
+        bytes = _mm512_mask_blend_epi8(mask_at(kChannelBytes[2]), bytes, channel(sh.row[2], idx, high));
+        _mm512_mask_storeu_epi8(px, three_each(pass), bytes);
+    }
+};
+
+template <class Shader, class Colours>
+std::uint32_t short_rows(const Shader& shader, const RowTarget& target, const RowBatch& batch, std::int32_t first,
+                         std::uint32_t rows, const std::int32_t* step) {
+    const RowTarget t = target;  // local copies: the stores could alias the caller's records
+    const Shader sh = shader;
+    const Colours colours(sh);
+    // The next drawn rows' spans mostly lie under this one: their cells and pixels are
+    // fetched from here.
+    const std::ptrdiff_t cells_ahead = t.next_drawn * std::ptrdiff_t{t.width} * 4, px_ahead = t.next_drawn * t.stride;
+    const V depth_ramp = ramp(0, static_cast<std::uint32_t>(step[kDepth]));
+    const V shade_ramp = ramp(0, static_cast<std::uint32_t>(step[kShade]));
+    std::uint32_t left = 0;
+    for (; rows != 0; rows &= rows - 1) {
+        const int j = __builtin_ctz(rows);
+        const std::int32_t n = batch.n[j];
+        if (n > kLanes) {
+            left |= 1u << j;
+            continue;
+        }
+        if (n <= 0) continue;
+        const std::ptrdiff_t r = first + j, x = batch.xs[j];
+        unsigned char* const px = t.colour + r * t.stride + x * Shader::kBytes;
+        unsigned char* const cell = t.depth + (r * std::ptrdiff_t{t.width} + x) * 4;
+        if (t.next_drawn < t.height - r) {
+            _mm_prefetch(reinterpret_cast<const char*>(cell + cells_ahead), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(px + px_ahead), _MM_HINT_T0);
+            if (2 * t.next_drawn < t.height - r) {
+                _mm_prefetch(reinterpret_cast<const char*>(cell + 2 * cells_ahead), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(px + 2 * px_ahead), _MM_HINT_T0);
+            }
+        }
+        const V depth = _mm512_add_epi32(_mm512_set1_epi32(batch.start[j][kDepth]), depth_ramp);
+        const __mmask16 pass = depth_pass(cell, static_cast<__mmask16>((1u << n) - 1), depth);
+        if (pass != 0) colours.put(px, pass, _mm512_add_epi32(_mm512_set1_epi32(batch.start[j][kShade]), shade_ramp));
+    }
+    return left;
+}
+
 }  // namespace
 }  // namespace vexo::raster::tri
 
@@ -207,6 +278,8 @@ namespace vexo::raster::tri {
 
 const SpanFn<Flat16> kAvx512Flat16 = flat_entry<Flat16>;
 const SpanFn<Flat24> kAvx512Flat24 = flat_entry<Flat24>;
+const ShortRowsFn<Flat16> kAvx512Short16 = short_rows<Flat16, Colours16>;
+const ShortRowsFn<Flat24> kAvx512Short24 = short_rows<Flat24, Colours24>;
 
 }  // namespace vexo::raster::tri
 

@@ -27,7 +27,8 @@ const SpanKernels& kernels_of(SpanLevel level) {
     switch (level) {
         case SpanLevel::avx512: {
             static const SpanKernels avx512{kAvx512MinSpan, kAvx512Flat16, kAvx512Flat24, kAvx2Kernels.textured16,
-                                            kAvx2Kernels.textured24, kAvx512Rows};
+                                            kAvx2Kernels.textured24, kAvx512Rows, kAvx512Short16,
+                                            kAvx512Short24};
             return avx512;
         }
         case SpanLevel::avx2: return kAvx2Kernels;

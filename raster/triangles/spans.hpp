@@ -20,6 +20,21 @@ SpanLevel limit_span_level(SpanLevel cap);
 template <class Shader>
 using SpanFn = void (*)(const Shader&, const Span&, bool in_row);
 
+// The buffers a batch of rows is drawn into.
+struct RowTarget {
+    unsigned char* colour;
+    unsigned char* depth;
+    std::ptrdiff_t stride;  // bytes from one colour row to the next
+    std::int32_t width, height;
+    std::ptrdiff_t next_drawn;  // rows from one drawn row to the next, for fetching ahead
+};
+
+// Draws the spans of a batch's rows in `rows` (bit j: row first + j) that are short enough
+// for it, all alike with the triangle's constants held throughout; returns the rows it left.
+template <class Shader>
+using ShortRowsFn = std::uint32_t (*)(const Shader&, const RowTarget&, const RowBatch&, std::int32_t first,
+                                      std::uint32_t rows, const std::int32_t* step);
+
 struct SpanKernels {
     std::ptrdiff_t min_span;  // pixels per vector: shorter spans gain nothing
     SpanFn<Flat16> flat16;
@@ -27,6 +42,8 @@ struct SpanKernels {
     SpanFn<Textured16> textured16;
     SpanFn<Textured24> textured24;
     const RowFn* rows = nullptr;  // [0] flat, [1] textured: rows many at a time; null: one by one
+    ShortRowsFn<Flat16> short16 = nullptr;  // null: every span on its own
+    ShortRowsFn<Flat24> short24 = nullptr;
 };
 
 // The kernels of the level in use; null entries mean pixel by pixel.
@@ -42,6 +59,13 @@ SpanFn<Shader> vector_span(const SpanKernels& k, std::ptrdiff_t n) {
     if constexpr (std::is_same_v<Shader, Textured24>) return k.textured24;
 }
 
+template <class Shader>
+ShortRowsFn<Shader> short_rows_of(const SpanKernels& k) {
+    if constexpr (std::is_same_v<Shader, Flat16>) return k.short16;
+    if constexpr (std::is_same_v<Shader, Flat24>) return k.short24;
+    return nullptr;
+}
+
 // Per level, defined in its own file.
 extern const SpanKernels kSse2Kernels;
 extern const SpanKernels kAvx2Kernels;
@@ -49,6 +73,8 @@ extern const SpanKernels kAvx2Kernels;
 extern const SpanFn<Flat16> kAvx512Flat16;
 extern const SpanFn<Flat24> kAvx512Flat24;
 extern const RowFn kAvx512Rows[2];
+extern const ShortRowsFn<Flat16> kAvx512Short16;
+extern const ShortRowsFn<Flat24> kAvx512Short24;
 extern const RowFn kAvx2Rows[2];
 
 }  // namespace vexo::raster::tri
