@@ -198,11 +198,12 @@ void flat24_choose(const Flat24& sh, const Span& span) {
     flat24_span<InRow, Lookup::checked>(sh, span);
 }
 
-// ---- Short rows: each span of at most one group, with the triangle's constants (the
-// lanes' steps, the colour's levels) loaded once for the whole batch.
+// ---- Short rows: a batch's spans up to Colours::kMaxSpan pixels, with the triangle's
+// constants (the lanes' steps, the colour's levels) loaded once for the whole batch.
 
 // Per level its colour: 16-bit pixels from the table row in one vector.
 struct Colours16 {
+    static constexpr std::int32_t kMaxSpan = INT32_MAX;  // every row: nothing longer does better
     V row, pick;
     explicit Colours16(const Flat16& sh)
         : row(_mm512_loadu_si512(sh.row)),
@@ -218,6 +219,8 @@ struct Colours16 {
 // 24-bit pixels from each channel's 256 levels, four vectors a channel (read where they
 // are: a copy would cost more than it saves).
 struct Colours24 {
+    // Longer rows do better with the span kernel's window of the prepared table.
+    static constexpr std::int32_t kMaxSpan = 64;
     const Flat24& sh;
     V spread_byte0;
     explicit Colours24(const Flat24& shader) : sh(shader), spread_byte0(_mm512_load_si512(kTripleSpread.byte0)) {}
@@ -242,11 +245,13 @@ std::uint32_t short_rows(const Shader& shader, const RowTarget& target, const Ro
     const std::ptrdiff_t cells_ahead = t.next_drawn * std::ptrdiff_t{t.width} * 4, px_ahead = t.next_drawn * t.stride;
     const V depth_ramp = ramp(0, static_cast<std::uint32_t>(step[kDepth]));
     const V shade_ramp = ramp(0, static_cast<std::uint32_t>(step[kShade]));
+    const V depth_step = _mm512_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(step[kDepth]) * kLanes));
+    const V shade_step = _mm512_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(step[kShade]) * kLanes));
     std::uint32_t left = 0;
     for (; rows != 0; rows &= rows - 1) {
         const int j = __builtin_ctz(rows);
         const std::int32_t n = batch.n[j];
-        if (n > kLanes) {
+        if (n > Colours::kMaxSpan) {
             left |= 1u << j;
             continue;
         }
@@ -262,9 +267,19 @@ std::uint32_t short_rows(const Shader& shader, const RowTarget& target, const Ro
                 _mm_prefetch(reinterpret_cast<const char*>(px + 2 * px_ahead), _MM_HINT_T0);
             }
         }
-        const V depth = _mm512_add_epi32(_mm512_set1_epi32(batch.start[j][kDepth]), depth_ramp);
-        const __mmask16 pass = depth_pass(cell, static_cast<__mmask16>((1u << n) - 1), depth);
-        if (pass != 0) colours.put(px, pass, _mm512_add_epi32(_mm512_set1_epi32(batch.start[j][kShade]), shade_ramp));
+        V depth = _mm512_add_epi32(_mm512_set1_epi32(batch.start[j][kDepth]), depth_ramp);
+        V shade = _mm512_add_epi32(_mm512_set1_epi32(batch.start[j][kShade]), shade_ramp);
+        unsigned char* group_px = px;
+        unsigned char* group_cell = cell;
+        std::int32_t rest = n;
+        for (; rest > kLanes; rest -= kLanes, group_px += Shader::kBytes * kLanes, group_cell += 4 * kLanes) {
+            const __mmask16 pass = depth_pass(group_cell, __mmask16{0xFFFF}, depth);
+            if (pass != 0) colours.put(group_px, pass, shade);
+            depth = _mm512_add_epi32(depth, depth_step);
+            shade = _mm512_add_epi32(shade, shade_step);
+        }
+        const __mmask16 pass = depth_pass(group_cell, static_cast<__mmask16>((1u << rest) - 1), depth);
+        if (pass != 0) colours.put(group_px, pass, shade);
     }
     return left;
 }
