@@ -72,7 +72,19 @@ struct RowLanes {
 
 namespace vexo::raster::tri {
 
-const RowFn kAvx512Rows[2] = {rows<2>, rows<4>};
+namespace {
+
+// A batch of at most eight rows does better in the eight lanes of the AVX2 kernel: a
+// 512-bit operation takes this CPU twice the work of a 256-bit one.
+template <int N>
+void rows_of_batch(const RowSetup& e, std::int32_t first, std::int32_t count, RowBatch& out) {
+    if (count <= 8) return kAvx2Rows[N == 2 ? 0 : 1](e, first, count, out);
+    rows<N>(e, first, count, out);
+}
+
+}  // namespace
+
+const RowFn kAvx512Rows[2] = {rows_of_batch<2>, rows_of_batch<4>};
 
 }  // namespace vexo::raster::tri
 
