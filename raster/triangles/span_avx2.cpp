@@ -227,10 +227,63 @@ void flat24_choose(const Flat24& sh, const Span& span) {
 #include "triangles/span_flat_entry.hpp"
 
 namespace vexo::raster::tri {
+namespace {
+
+// The rows of a batch up to kShortMax pixels long, drawn here without a call per row: a row
+// of a group or more through the span kernel, a shorter one pixel by pixel. (One masked
+// group per row measured slower than that loop: AVX2's masked store is slow where measured.)
+// Longer rows go back to the caller, which prepares the 24-bit table for them.
+constexpr std::int32_t kShortMax = 2 * kN;
+
+template <class Shader>
+std::uint32_t short_rows(const Shader& shader, const RowTarget& target, const RowBatch& batch, std::int32_t first,
+                         std::uint32_t rows, const std::int32_t* step) {
+    const RowTarget t = target;  // local copies: the stores could alias the caller's records
+    const Shader sh = shader;
+    // The next drawn rows' spans mostly lie under this one: their cells and pixels are
+    // fetched from here.
+    const std::ptrdiff_t cells_ahead = t.next_drawn * std::ptrdiff_t{t.width} * 4, px_ahead = t.next_drawn * t.stride;
+    const auto dz = static_cast<std::uint32_t>(step[kDepth]), ds = static_cast<std::uint32_t>(step[kShade]);
+    std::uint32_t left = 0;
+    for (; rows != 0; rows &= rows - 1) {
+        const int j = __builtin_ctz(rows);
+        const std::int32_t n = batch.n[j];
+        if (n <= 0) continue;
+        if (n > kShortMax) {
+            left |= 1u << j;
+            continue;
+        }
+        const std::ptrdiff_t r = first + j, x = batch.xs[j];
+        unsigned char* const px = t.colour + r * t.stride + x * Shader::kBytes;
+        unsigned char* const cell = t.depth + (r * std::ptrdiff_t{t.width} + x) * 4;
+        if (t.next_drawn < t.height - r) {
+            _mm_prefetch(reinterpret_cast<const char*>(cell + cells_ahead), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(px + px_ahead), _MM_HINT_T0);
+            if (2 * t.next_drawn < t.height - r) {
+                _mm_prefetch(reinterpret_cast<const char*>(cell + 2 * cells_ahead), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(px + 2 * px_ahead), _MM_HINT_T0);
+            }
+        }
+        const auto z = static_cast<std::uint32_t>(batch.start[j][kDepth]);
+        const auto s = static_cast<std::uint32_t>(batch.start[j][kShade]);
+        const Span span{px, cell, n, {z, s}, {dz, ds}};
+        const bool in_row = levels_in_row<Shader>(s, ds, n);
+        if (n >= kN) {
+            flat_entry<Shader>(sh, span, in_row);
+        } else if (in_row) {
+            span_scalar<Shader, true>(sh, span);
+        } else {
+            span_scalar<Shader, false>(sh, span);
+        }
+    }
+    return left;
+}
+
+}  // namespace
 
 // The flat kernels start with a full group, so spans shorter than one stay pixel by pixel.
 const SpanKernels kAvx2Kernels{kN, flat_entry<Flat16>, flat_entry<Flat24>, kWideKernels.textured16,
-                               kWideKernels.textured24, kAvx2Rows};
+                               kWideKernels.textured24, kAvx2Rows, short_rows<Flat16>, short_rows<Flat24>};
 
 }  // namespace vexo::raster::tri
 
