@@ -229,11 +229,17 @@ void flat24_choose(const Flat24& sh, const Span& span) {
 namespace vexo::raster::tri {
 namespace {
 
-// The rows of a batch up to kShortMax pixels long, drawn here without a call per row: a row
-// of a group or more through the span kernel, a shorter one pixel by pixel. (One masked
-// group per row measured slower than that loop: AVX2's masked store is slow where measured.)
-// Longer rows go back to the caller, which prepares the 24-bit table for them.
-constexpr std::int32_t kShortMax = 2 * kN;
+// A batch's rows drawn here without a call per row: a row of a group or more through the span
+// kernel, a shorter one pixel by pixel. (One masked group per row measured slower than that
+// loop: AVX2's masked store is slow where measured.) Rows long enough for the 24-bit table to
+// repay itself go back to the caller, which prepares it; once it is there, every row stays.
+template <class Shader>
+bool drawn_here(const Shader& sh, std::int32_t n) {
+    if constexpr (std::is_same_v<Shader, Flat24>) {
+        if (sh.packed) return true;
+    }
+    return n < Shader::kPrepareSpan;
+}
 
 template <class Shader>
 std::uint32_t short_rows(const Shader& shader, const RowTarget& target, const RowBatch& batch, std::int32_t first,
@@ -249,7 +255,7 @@ std::uint32_t short_rows(const Shader& shader, const RowTarget& target, const Ro
         const int j = __builtin_ctz(rows);
         const std::int32_t n = batch.n[j];
         if (n <= 0) continue;
-        if (n > kShortMax) {
+        if (!drawn_here(sh, n)) {
             left |= 1u << j;
             continue;
         }
