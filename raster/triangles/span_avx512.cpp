@@ -19,23 +19,10 @@
 
 VEXO_TARGET_BEGIN_AVX512
 
+#include "triangles/lanes_avx512.hpp"
+
 namespace vexo::raster::tri {
 namespace {
-
-constexpr int kLanes = 16;
-using V = __m512i;
-
-V ramp(std::uint32_t a, std::uint32_t d) {
-    const V k = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    return _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(a)), _mm512_mullo_epi32(_mm512_set1_epi32(static_cast<int>(d)), k));
-}
-
-// Per lane the brightness level kept inside the table row. (Inside the row, the level is
-// the shade's upper 16 bits as they stand.)
-template <std::uint32_t Max>
-V level_clamped(V s) {
-    return _mm512_min_epu32(_mm512_srli_epi32(_mm512_max_epi32(s, _mm512_setzero_si512()), 16), _mm512_set1_epi32(Max));
-}
 
 // Byte j of a group's 48 colour bytes belongs to pixel j / 3: permutes that spread byte 0
 // of every 32-bit lane over its pixel's three bytes, and that take bytes 0-2 of each lane.
@@ -77,14 +64,6 @@ inline __mmask64 three_each(__mmask16 pixels) {
     const std::uint32_t lo = _pdep_u32(pixels & 0xFFu, 0x249249u) * 7, hi = _pdep_u32(pixels >> 8u, 0x249249u) * 7;
     return mask_of(lo | hi << 24, hi >> 8);
 #endif
-}
-
-// Depth test and write of one group: the lanes that pass (within `live`).
-inline __mmask16 depth_pass(unsigned char* cell, __mmask16 live, V depth) {
-    const V old = _mm512_maskz_loadu_epi32(live, cell);
-    const __mmask16 pass = _mm512_mask_cmpgt_epi32_mask(live, depth, old);
-    _mm512_mask_storeu_epi32(cell, pass, depth);
-    return pass;
 }
 
 // Calls group(px, pass, shade, first_shade, last) for each group of the span in which some
@@ -240,9 +219,7 @@ std::uint32_t short_rows(const Shader& shader, const RowTarget& target, const Ro
     const RowTarget t = target;  // local copies: the stores could alias the caller's records
     const Shader sh = shader;
     const Colours colours(sh);
-    // The next drawn rows' spans mostly lie under this one: their cells and pixels are
-    // fetched from here.
-    const std::ptrdiff_t cells_ahead = t.next_drawn * std::ptrdiff_t{t.width} * 4, px_ahead = t.next_drawn * t.stride;
+    const RowFetch fetch(t);
     const V depth_ramp = ramp(0, static_cast<std::uint32_t>(step[kDepth]));
     const V shade_ramp = ramp(0, static_cast<std::uint32_t>(step[kShade]));
     const V depth_step = _mm512_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(step[kDepth]) * kLanes));
@@ -259,14 +236,7 @@ std::uint32_t short_rows(const Shader& shader, const RowTarget& target, const Ro
         const std::ptrdiff_t r = first + j, x = batch.xs[j];
         unsigned char* const px = t.colour + r * t.stride + x * Shader::kBytes;
         unsigned char* const cell = t.depth + (r * std::ptrdiff_t{t.width} + x) * 4;
-        if (t.next_drawn < t.height - r) {
-            _mm_prefetch(reinterpret_cast<const char*>(cell + cells_ahead), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(px + px_ahead), _MM_HINT_T0);
-            if (2 * t.next_drawn < t.height - r) {
-                _mm_prefetch(reinterpret_cast<const char*>(cell + 2 * cells_ahead), _MM_HINT_T0);
-                _mm_prefetch(reinterpret_cast<const char*>(px + 2 * px_ahead), _MM_HINT_T0);
-            }
-        }
+        fetch.ahead(r, px, cell);
         V depth = _mm512_add_epi32(_mm512_set1_epi32(batch.start[j][kDepth]), depth_ramp);
         V shade = _mm512_add_epi32(_mm512_set1_epi32(batch.start[j][kShade]), shade_ramp);
         unsigned char* group_px = px;

@@ -28,7 +28,7 @@ const SpanKernels& kernels_of(SpanLevel level) {
         case SpanLevel::avx512: {
             static const SpanKernels avx512{kAvx512MinSpan, kAvx512Flat16, kAvx512Flat24, kAvx2Kernels.textured16,
                                             kAvx2Kernels.textured24, kAvx512Rows, kAvx512Short16,
-                                            kAvx512Short24};
+                                            kAvx512Short24, kAvx512ShortTextured16, kAvx512ShortTextured24};
             return avx512;
         }
         case SpanLevel::avx2: return kAvx2Kernels;

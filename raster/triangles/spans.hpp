@@ -29,8 +29,9 @@ struct RowTarget {
     std::ptrdiff_t next_drawn;  // rows from one drawn row to the next, for fetching ahead
 };
 
-// Draws the spans of a batch's rows in `rows` (bit j: row first + j) that are short enough
-// for it, all alike with the triangle's constants held throughout; returns the rows it left.
+// Draws the spans of a batch's rows in `rows` (bit j: row first + j) that it takes (the flat
+// ones: those short enough; the textured ones: those long enough), all alike with the
+// triangle's constants held throughout; returns the rows it left.
 template <class Shader>
 using ShortRowsFn = std::uint32_t (*)(const Shader&, const RowTarget&, const RowBatch&, std::int32_t first,
                                       std::uint32_t rows, const std::int32_t* step);
@@ -44,6 +45,8 @@ struct SpanKernels {
     const RowFn* rows = nullptr;  // [0] flat, [1] textured: rows many at a time; null: one by one
     ShortRowsFn<Flat16> short16 = nullptr;  // null: every span on its own
     ShortRowsFn<Flat24> short24 = nullptr;
+    ShortRowsFn<Textured16> short_textured16 = nullptr;
+    ShortRowsFn<Textured24> short_textured24 = nullptr;
 };
 
 // The kernels of the level in use; null entries mean pixel by pixel.
@@ -63,7 +66,8 @@ template <class Shader>
 ShortRowsFn<Shader> short_rows_of(const SpanKernels& k) {
     if constexpr (std::is_same_v<Shader, Flat16>) return k.short16;
     if constexpr (std::is_same_v<Shader, Flat24>) return k.short24;
-    return nullptr;
+    if constexpr (std::is_same_v<Shader, Textured16>) return k.short_textured16;
+    if constexpr (std::is_same_v<Shader, Textured24>) return k.short_textured24;
 }
 
 // Per level, defined in its own file.
@@ -75,6 +79,8 @@ extern const SpanFn<Flat24> kAvx512Flat24;
 extern const RowFn kAvx512Rows[2];
 extern const ShortRowsFn<Flat16> kAvx512Short16;
 extern const ShortRowsFn<Flat24> kAvx512Short24;
+extern const ShortRowsFn<Textured16> kAvx512ShortTextured16;
+extern const ShortRowsFn<Textured24> kAvx512ShortTextured24;
 extern const RowFn kAvx2Rows[2];
 
 }  // namespace vexo::raster::tri

@@ -1,0 +1,58 @@
+// Group pieces shared by the AVX-512 kernel files: sixteen 32-bit lanes, one pixel each.
+// Included after the file has begun its AVX-512 target (target.hpp), so everything here is
+// compiled for it; the anonymous namespace keeps each copy private to its file.
+#pragma once
+
+#include <immintrin.h>
+
+#include "triangles/spans.hpp"
+
+namespace vexo::raster::tri {
+namespace {
+
+constexpr int kLanes = 16;
+using V = __m512i;
+
+// Lane k: a + k * d, wrapping.
+inline V ramp(std::uint32_t a, std::uint32_t d) {
+    const V k = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(a)), _mm512_mullo_epi32(_mm512_set1_epi32(static_cast<int>(d)), k));
+}
+
+// Per lane the brightness level kept inside the table row. (Inside the row, the level is
+// the shade's upper 16 bits as they stand.)
+template <std::uint32_t Max>
+inline V level_clamped(V s) {
+    return _mm512_min_epu32(_mm512_srli_epi32(_mm512_max_epi32(s, _mm512_setzero_si512()), 16), _mm512_set1_epi32(Max));
+}
+
+// Depth test and write of one group: the lanes that pass (within `live`).
+inline __mmask16 depth_pass(unsigned char* cell, __mmask16 live, V depth) {
+    const V old = _mm512_maskz_loadu_epi32(live, cell);
+    const __mmask16 pass = _mm512_mask_cmpgt_epi32_mask(live, depth, old);
+    _mm512_mask_storeu_epi32(cell, pass, depth);
+    return pass;
+}
+
+// The next drawn rows' spans mostly lie under this one: a batch's rows fetch their cells
+// and pixels from there, one and two drawn rows down, where those rows are inside the buffers.
+struct RowFetch {
+    std::ptrdiff_t next_drawn, height, cells_ahead, px_ahead;
+    explicit RowFetch(const RowTarget& t)
+        : next_drawn(t.next_drawn), height(t.height), cells_ahead(t.next_drawn * std::ptrdiff_t{t.width} * 4),
+          px_ahead(t.next_drawn * t.stride) {}
+    // Inlined by force: alone, a function of prefetches counts as having no effect and its
+    // call is dropped.
+    [[gnu::always_inline]] void ahead(std::ptrdiff_t row, const unsigned char* px, const unsigned char* cell) const {
+        if (next_drawn >= height - row) return;
+        _mm_prefetch(reinterpret_cast<const char*>(cell + cells_ahead), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(px + px_ahead), _MM_HINT_T0);
+        if (2 * next_drawn < height - row) {
+            _mm_prefetch(reinterpret_cast<const char*>(cell + 2 * cells_ahead), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(px + 2 * px_ahead), _MM_HINT_T0);
+        }
+    }
+};
+
+}  // namespace
+}  // namespace vexo::raster::tri

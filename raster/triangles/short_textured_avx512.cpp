@@ -1,0 +1,121 @@
+// Textured rows of a batch sixteen pixels at a time with AVX-512, compiled for it here alone
+// and run only on CPUs that report it (span_level.cpp).
+//
+// One call draws the rows of a batch, holding the triangle's per-lane steps throughout: per
+// group of a row the depth test is one masked compare, the texel indices and levels are
+// worked out in vectors, and then each passing pixel reads its texel and its table entries
+// and stores exactly its own bytes (gathering them measured slower). Rows longer than a
+// group go through it too: one call per batch drawing every row in order measured no slower
+// than leaving the long ones to the span kernels, and faster on medium triangles.
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12's AVX-512 headers start some intrinsics from a deliberately undefined vector.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+#include <immintrin.h>
+
+#include "triangles/spans.hpp"
+#include "triangles/target.hpp"
+
+VEXO_TARGET_BEGIN_AVX512
+
+#include "triangles/lanes_avx512.hpp"
+
+namespace vexo::raster::tri {
+namespace {
+
+inline V texel_indices(V u, V v) {
+    const V row = _mm512_slli_epi32(_mm512_and_si512(v, _mm512_set1_epi32(0x00FF0000)), 8);
+    return _mm512_srli_epi32(_mm512_add_epi32(row, u), 16);
+}
+
+// A vector as two 32-byte halves: lanes read back one by one from a 64-byte store wait for
+// it far longer (measured).
+inline void store_halves(std::uint32_t* out, V v) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out), _mm512_castsi512_si256(v));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out + 8), _mm512_extracti64x4_epi64(v, 1));
+}
+
+// The passing pixels of a group, one by one from their lanes' texel offsets and levels.
+template <class Put>
+[[gnu::always_inline]] inline void each_pixel(int n, __mmask16 pass, V offsets, V levels, Put&& put) {
+    alignas(64) std::uint32_t at[kLanes];
+    alignas(64) std::uint32_t level[kLanes];
+    store_halves(at, offsets);
+    store_halves(level, levels);
+    for (int j = 0; j < n; ++j) {
+        if ((pass >> j & 1u) != 0) put(j, at[j], level[j]);
+    }
+}
+
+inline void put_group(const Textured16& sh, unsigned char* px, int n, __mmask16 pass, V index, V levels) {
+    each_pixel(n, pass, index, levels, [&](int j, std::uint32_t at, std::uint32_t level) { sh.put(px + 2 * j, at, level); });
+}
+
+// Each texel is read as the 4-byte word from the byte before it, unless some passing pixel's
+// texel is the first of the block, which has no byte before it.
+inline void put_group(const Textured24& sh, unsigned char* px, int n, __mmask16 pass, V index, V levels) {
+    if (_mm512_mask_cmpeq_epi32_mask(pass, index, _mm512_setzero_si512()) == 0) {
+        const V before = _mm512_add_epi32(_mm512_add_epi32(index, index), _mm512_sub_epi32(index, _mm512_set1_epi32(1)));
+        return each_pixel(n, pass, before, levels,
+                          [&](int j, std::uint32_t at, std::uint32_t level) { sh.put_word(px + 3 * j, at, level); });
+    }
+    each_pixel(n, pass, index, levels, [&](int j, std::uint32_t at, std::uint32_t level) { sh.put(px + 3 * j, at, level); });
+}
+
+// Rows shorter than this stay with the one-row path: a 24-bit row of a few pixels goes
+// through its pixel loop faster than through one masked group (measured; 16-bit rows gain
+// from the group at any length).
+template <class Shader>
+constexpr std::int32_t kMinRow = Shader::kBytes == 3 ? 8 : 1;
+
+template <class Shader>
+std::uint32_t textured_rows(const Shader& shader, const RowTarget& target, const RowBatch& batch, std::int32_t first,
+                            std::uint32_t rows, const std::int32_t* step) {
+    // Nothing to prepare for a batch with no row long enough: a small triangle's.
+    const __mmask16 long_enough = _mm512_cmpge_epi32_mask(_mm512_loadu_si512(batch.n), _mm512_set1_epi32(kMinRow<Shader>));
+    std::uint32_t mine = rows & long_enough;
+    if (mine == 0) return rows;
+    const RowTarget t = target;  // local copies: the stores could alias the caller's records
+    const Shader sh = shader;
+    const RowFetch fetch(t);
+    V ramps[4], group_step[4];
+    for (int k = 0; k < 4; ++k) {
+        ramps[k] = ramp(0, static_cast<std::uint32_t>(step[k]));
+        group_step[k] = _mm512_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(step[k]) * kLanes));
+    }
+    for (; mine != 0; mine &= mine - 1) {
+        const int j = __builtin_ctz(mine);
+        const std::ptrdiff_t r = first + j, x = batch.xs[j];
+        unsigned char* px = t.colour + r * t.stride + x * Shader::kBytes;
+        unsigned char* cell = t.depth + (r * std::ptrdiff_t{t.width} + x) * 4;
+        fetch.ahead(r, px, cell);
+        const std::int32_t* start = batch.start[j];
+        auto lanes = [&](int k) { return _mm512_add_epi32(_mm512_set1_epi32(start[k]), ramps[k]); };
+        V z = lanes(kDepth), s = lanes(kShade), u = lanes(kU), v = lanes(kV);
+        // Whole groups, then one masked group for the rest.
+        for (std::int32_t rest = batch.n[j];;) {
+            const int count = rest < kLanes ? rest : kLanes;
+            const __mmask16 pass = depth_pass(cell, static_cast<__mmask16>((1u << count) - 1), z);
+            if (pass != 0) put_group(sh, px, count, pass, texel_indices(u, v), level_clamped<Shader::kMaxLevel>(s));
+            rest -= kLanes;
+            if (rest <= 0) break;
+            px += kLanes * Shader::kBytes;
+            cell += kLanes * 4;
+            z = _mm512_add_epi32(z, group_step[kDepth]);
+            s = _mm512_add_epi32(s, group_step[kShade]);
+            u = _mm512_add_epi32(u, group_step[kU]);
+            v = _mm512_add_epi32(v, group_step[kV]);
+        }
+    }
+    return rows & ~long_enough;
+}
+
+}  // namespace
+
+const ShortRowsFn<Textured16> kAvx512ShortTextured16 = textured_rows<Textured16>;
+const ShortRowsFn<Textured24> kAvx512ShortTextured24 = textured_rows<Textured24>;
+
+}  // namespace vexo::raster::tri
+
+VEXO_TARGET_END
