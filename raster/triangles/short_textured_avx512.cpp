@@ -37,19 +37,27 @@ inline void store_halves(std::uint32_t* out, V v) {
 }
 
 // The passing pixels of a group, one by one from their lanes' texel offsets and levels.
-template <class Put>
+// Unrolled: a whole group's lanes are read with no test between them (measured faster for
+// 16-bit pixels, not for 24-bit ones).
+template <bool Unrolled, class Put>
 [[gnu::always_inline]] inline void each_pixel(int n, __mmask16 pass, V offsets, V levels, Put&& put) {
     alignas(64) std::uint32_t at[kLanes];
     alignas(64) std::uint32_t level[kLanes];
     store_halves(at, offsets);
     store_halves(level, levels);
+    if (Unrolled && pass == 0xFFFF) {
+#pragma GCC unroll 16
+        for (int j = 0; j < kLanes; ++j) put(j, at[j], level[j]);
+        return;
+    }
     for (int j = 0; j < n; ++j) {
         if ((pass >> j & 1u) != 0) put(j, at[j], level[j]);
     }
 }
 
 inline void put_group(const Textured16& sh, unsigned char* px, int n, __mmask16 pass, V index, V levels) {
-    each_pixel(n, pass, index, levels, [&](int j, std::uint32_t at, std::uint32_t level) { sh.put(px + 2 * j, at, level); });
+    each_pixel<true>(n, pass, index, levels,
+                     [&](int j, std::uint32_t at, std::uint32_t level) { sh.put(px + 2 * j, at, level); });
 }
 
 // Each texel is read as the 4-byte word from the byte before it, unless some passing pixel's
@@ -57,10 +65,11 @@ inline void put_group(const Textured16& sh, unsigned char* px, int n, __mmask16 
 inline void put_group(const Textured24& sh, unsigned char* px, int n, __mmask16 pass, V index, V levels) {
     if (_mm512_mask_cmpeq_epi32_mask(pass, index, _mm512_setzero_si512()) == 0) {
         const V before = _mm512_add_epi32(_mm512_add_epi32(index, index), _mm512_sub_epi32(index, _mm512_set1_epi32(1)));
-        return each_pixel(n, pass, before, levels,
-                          [&](int j, std::uint32_t at, std::uint32_t level) { sh.put_word(px + 3 * j, at, level); });
+        return each_pixel<false>(n, pass, before, levels,
+                                 [&](int j, std::uint32_t at, std::uint32_t level) { sh.put_word(px + 3 * j, at, level); });
     }
-    each_pixel(n, pass, index, levels, [&](int j, std::uint32_t at, std::uint32_t level) { sh.put(px + 3 * j, at, level); });
+    each_pixel<false>(n, pass, index, levels,
+                      [&](int j, std::uint32_t at, std::uint32_t level) { sh.put(px + 3 * j, at, level); });
 }
 
 // Rows shorter than this stay with the one-row path: a 24-bit row of a few pixels goes
