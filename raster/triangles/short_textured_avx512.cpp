@@ -5,14 +5,16 @@
 // group of a row the depth test is one masked compare, the texel indices and levels are
 // worked out in vectors, and then each passing pixel reads its texel and its table entries
 // and stores exactly its own bytes (gathering them measured slower). Rows longer than a
-// group go through it too: one call per batch drawing every row in order measured no slower
-// than leaving the long ones to the span kernels, and faster on medium triangles.
+// group go through it too, group by group (measured faster on medium triangles than
+// leaving them to the span kernels).
 #if defined(__GNUC__) && !defined(__clang__)
 // GCC 12's AVX-512 headers start some intrinsics from a deliberately undefined vector.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 #include <immintrin.h>
+
+#include <cstdint>
 
 #include "triangles/spans.hpp"
 #include "triangles/target.hpp"
@@ -72,18 +74,23 @@ inline void put_group(const Textured24& sh, unsigned char* px, int n, __mmask16 
                       [&](int j, std::uint32_t at, std::uint32_t level) { sh.put(px + 3 * j, at, level); });
 }
 
-// Rows shorter than this stay with the one-row path: a 24-bit row of a few pixels goes
-// through its pixel loop faster than through one masked group (measured; 16-bit rows gain
-// from the group at any length).
+// The rows taken, by length; the others go to the one-row path. A 24-bit row of a few
+// pixels goes through its pixel loop faster than through one masked group, and a long one
+// (glass above all) through the span kernel; 16-bit rows gain from the groups at any length
+// (measured).
 template <class Shader>
 constexpr std::int32_t kMinRow = Shader::kBytes == 3 ? 8 : 1;
+template <class Shader>
+constexpr std::int32_t kMaxRow = Shader::kBytes == 3 ? 64 : INT32_MAX;
 
 template <class Shader>
 std::uint32_t textured_rows(const Shader& shader, const RowTarget& target, const RowBatch& batch, std::int32_t first,
                             std::uint32_t rows, const std::int32_t* step) {
-    // Nothing to prepare for a batch with no row long enough: a small triangle's.
-    const __mmask16 long_enough = _mm512_cmpge_epi32_mask(_mm512_loadu_si512(batch.n), _mm512_set1_epi32(kMinRow<Shader>));
-    std::uint32_t mine = rows & long_enough;
+    // Nothing to prepare for a batch with no row to take: a small triangle's.
+    const V n = _mm512_loadu_si512(batch.n);
+    const __mmask16 taken = _mm512_cmpge_epi32_mask(n, _mm512_set1_epi32(kMinRow<Shader>)) &
+                            _mm512_cmple_epi32_mask(n, _mm512_set1_epi32(kMaxRow<Shader>));
+    std::uint32_t mine = rows & taken;
     if (mine == 0) return rows;
     const RowTarget t = target;  // local copies: the stores could alias the caller's records
     const Shader sh = shader;
@@ -117,7 +124,7 @@ std::uint32_t textured_rows(const Shader& shader, const RowTarget& target, const
             v = _mm512_add_epi32(v, group_step[kV]);
         }
     }
-    return rows & ~long_enough;
+    return rows & ~std::uint32_t{taken};
 }
 
 }  // namespace
