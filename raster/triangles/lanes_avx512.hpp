@@ -34,25 +34,6 @@ inline __mmask16 depth_pass(unsigned char* cell, __mmask16 live, V depth) {
     return pass;
 }
 
-// The next drawn rows' spans mostly lie under this one: a batch's rows fetch their cells
-// and pixels from there, one and two drawn rows down, where those rows are inside the buffers.
-struct RowFetch {
-    std::ptrdiff_t next_drawn, height, cells_ahead, px_ahead;
-    explicit RowFetch(const RowTarget& t)
-        : next_drawn(t.next_drawn), height(t.height), cells_ahead(t.next_drawn * std::ptrdiff_t{t.width} * 4),
-          px_ahead(t.next_drawn * t.stride) {}
-    // Inlined by force: alone, a function of prefetches counts as having no effect and its
-    // call is dropped.
-    [[gnu::always_inline]] void ahead(std::ptrdiff_t row, const unsigned char* px, const unsigned char* cell) const {
-        if (next_drawn >= height - row) return;
-        _mm_prefetch(reinterpret_cast<const char*>(cell + cells_ahead), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(px + px_ahead), _MM_HINT_T0);
-        if (2 * next_drawn < height - row) {
-            _mm_prefetch(reinterpret_cast<const char*>(cell + 2 * cells_ahead), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(px + 2 * px_ahead), _MM_HINT_T0);
-        }
-    }
-};
 
 }  // namespace
 }  // namespace vexo::raster::tri

@@ -306,8 +306,7 @@ public:
                               const std::int32_t* step) {
         const ShortRowsFn<Shader> fn = short_rows_of<Shader>(*kernels_);
         if (!fn || rows == 0) return rows;
-        const RowTarget target{colour_buffer_, depth_, stride_, width_, height_, Rows::kNextDrawn};
-        return fn(shader_, target, batch, first, rows, step);
+        return fn(shader_, target(), batch, first, rows, step);
     }
     // A batch repays itself from about four drawn rows on; glass draws every other row, and
     // its rows not drawn cost the one-row form almost nothing.
@@ -332,13 +331,8 @@ public:
         const std::ptrdiff_t r = row, x = xs, count = n;
         unsigned char* const px = colour_buffer_ + r * stride_ + x * Shader::kBytes;
         unsigned char* const cell = depth_ + (r * std::ptrdiff_t{width_} + x) * 4;
-        // The next drawn row's span mostly lies under this one: start fetching its cells now,
-        // which hides most of a small triangle's cache misses.
-        for (std::ptrdiff_t ahead = Rows::kNextDrawn; ahead <= 2 * Rows::kNextDrawn; ahead += Rows::kNextDrawn) {
-            if (ahead >= height_ - r) break;
-            _mm_prefetch(reinterpret_cast<const char*>(cell + ahead * std::ptrdiff_t{width_} * 4), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(px + ahead * stride_), _MM_HINT_T0);
-        }
+        // Fetching the next drawn rows' cells now hides most of a small triangle's cache misses.
+        RowFetch(target()).ahead(r, px, cell);
         const bool in_row = levels_in_row<Shader>(static_cast<std::uint32_t>(start[kShade]),
                                                   static_cast<std::uint32_t>(step[kShade]), n);
         auto make_span = [&] {
@@ -375,6 +369,8 @@ public:
     }
 
 private:
+    RowTarget target() const { return {colour_buffer_, depth_, stride_, width_, height_, Rows::kNextDrawn}; }
+
     // A prefetch never faults, so a corner outside the buffers needs no clamping: its address
     // is formed in unsigned integers (no pointer leaves the buffer) and fetches nothing useful.
     [[gnu::always_inline]] void fetch_at(tagPOINT p) const {

@@ -246,9 +246,7 @@ std::uint32_t short_rows(const Shader& shader, const RowTarget& target, const Ro
                          std::uint32_t rows, const std::int32_t* step) {
     const RowTarget t = target;  // local copies: the stores could alias the caller's records
     const Shader sh = shader;
-    // The next drawn rows' spans mostly lie under this one: their cells and pixels are
-    // fetched from here.
-    const std::ptrdiff_t cells_ahead = t.next_drawn * std::ptrdiff_t{t.width} * 4, px_ahead = t.next_drawn * t.stride;
+    const RowFetch fetch(t);
     const auto dz = static_cast<std::uint32_t>(step[kDepth]), ds = static_cast<std::uint32_t>(step[kShade]);
     std::uint32_t left = 0;
     for (; rows != 0; rows &= rows - 1) {
@@ -262,14 +260,7 @@ std::uint32_t short_rows(const Shader& shader, const RowTarget& target, const Ro
         const std::ptrdiff_t r = first + j, x = batch.xs[j];
         unsigned char* const px = t.colour + r * t.stride + x * Shader::kBytes;
         unsigned char* const cell = t.depth + (r * std::ptrdiff_t{t.width} + x) * 4;
-        if (t.next_drawn < t.height - r) {
-            _mm_prefetch(reinterpret_cast<const char*>(cell + cells_ahead), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(px + px_ahead), _MM_HINT_T0);
-            if (2 * t.next_drawn < t.height - r) {
-                _mm_prefetch(reinterpret_cast<const char*>(cell + 2 * cells_ahead), _MM_HINT_T0);
-                _mm_prefetch(reinterpret_cast<const char*>(px + 2 * px_ahead), _MM_HINT_T0);
-            }
-        }
+        fetch.ahead(r, px, cell);
         const auto z = static_cast<std::uint32_t>(batch.start[j][kDepth]);
         const auto s = static_cast<std::uint32_t>(batch.start[j][kShade]);
         const Span span{px, cell, n, {z, s}, {dz, ds}};

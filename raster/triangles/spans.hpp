@@ -4,6 +4,8 @@
 // pixel.
 #pragma once
 
+#include <xmmintrin.h>
+
 #include "triangles/rows.hpp"
 #include "triangles/shaders.hpp"
 
@@ -27,6 +29,27 @@ struct RowTarget {
     std::ptrdiff_t stride;  // bytes from one colour row to the next
     std::int32_t width, height;
     std::ptrdiff_t next_drawn;  // rows from one drawn row to the next, for fetching ahead
+};
+
+// The next drawn rows' spans mostly lie under this one: each row fetches their cells and
+// pixels from there, one and two drawn rows down, where those rows are inside the buffers.
+// Plain SSE, so every level's kernels share it.
+struct RowFetch {
+    std::ptrdiff_t next_drawn, height, cells_ahead, px_ahead;
+    explicit RowFetch(const RowTarget& t)
+        : next_drawn(t.next_drawn), height(t.height), cells_ahead(t.next_drawn * std::ptrdiff_t{t.width} * 4),
+          px_ahead(t.next_drawn * t.stride) {}
+    // Inlined by force: alone, a function of prefetches counts as having no effect and its
+    // call is dropped.
+    [[gnu::always_inline]] void ahead(std::ptrdiff_t row, const unsigned char* px, const unsigned char* cell) const {
+        if (next_drawn >= height - row) return;
+        _mm_prefetch(reinterpret_cast<const char*>(cell + cells_ahead), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(px + px_ahead), _MM_HINT_T0);
+        if (2 * next_drawn < height - row) {
+            _mm_prefetch(reinterpret_cast<const char*>(cell + 2 * cells_ahead), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(px + 2 * px_ahead), _MM_HINT_T0);
+        }
+    }
 };
 
 // Draws the spans of a batch's rows in `rows` (bit j: row first + j) that it takes (the flat
