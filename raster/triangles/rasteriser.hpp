@@ -5,7 +5,9 @@
 //   kAttrs          interpolated values: 0 depth, 1 shade, 2 u, 3 v (the probe uses depth only)
 //   first_row/end_row  rows the sink cares about (the probe: just its own)
 //   take_row()      called once per row that reaches into the viewport (the glass rule)
-//   row_kernel(n)   optional: the level's kernel that works n rows out many at a time, or null
+//   row_kernel(n)   optional: the level's kernel that works n rows out many at a time, or null;
+//                   a sink with one also has take_rows() (take_row() for a batch's rows at
+//                   once) and short_spans() (draws the batch's rows it can in one call)
 //   span()          the per-pixel work; returns true to end the walk
 //   fetch_ahead()   optional: told the three corners before anything else is done
 // Symbols: vertex k = (xk, yk) with attributes ak[], top to bottom after ordering; Ht = y2 - y0;
@@ -98,7 +100,9 @@ concept HasRowKernel = requires(const Sink& sink, std::int32_t rows) { sink.row_
 
 
 // Rows begin..end-1 a batch at a time through the level's row kernel, which gives each row
-// the values the one-row form below does; then each visible row's span to the sink.
+// the values the one-row form below does; then the sink draws the batch's taken rows, first
+// those its short-row kernel takes, then the rest span by span (rows are disjoint, so the
+// order changes no byte).
 template <class Sink>
 void many_rows(RowFn rows, float last_column, float width, const tagPOINT (&p)[3], const __m128 (&attrs)[3],
                const Edge& lng, const float (&q)[4], __m128 dadx, std::int32_t begin, std::int32_t end,
