@@ -34,6 +34,5 @@ inline __mmask16 depth_pass(unsigned char* cell, __mmask16 live, V depth) {
     return pass;
 }
 
-
 }  // namespace
 }  // namespace vexo::raster::tri

@@ -98,7 +98,6 @@ struct Ordered {
 template <class Sink>
 concept HasRowKernel = requires(const Sink& sink, std::int32_t rows) { sink.row_kernel(rows); };
 
-
 // Rows begin..end-1 a batch at a time through the level's row kernel, which gives each row
 // the values the one-row form below does; then the sink draws the batch's taken rows, first
 // those its short-row kernel takes, then the rest span by span (rows are disjoint, so the

@@ -52,9 +52,9 @@ struct RowFetch {
     }
 };
 
-// Draws the spans of a batch's rows in `rows` (bit j: row first + j) that it takes (the flat
-// ones: those short enough; the textured ones: those long enough), all alike with the
-// triangle's constants held throughout; returns the rows it left.
+// Draws the spans of a batch's rows in `rows` (bit j: row first + j) that it takes (which
+// lengths, each level's kernel says for its shader), all alike with the triangle's constants
+// held throughout; returns the rows it left.
 template <class Shader>
 using ShortRowsFn = std::uint32_t (*)(const Shader&, const RowTarget&, const RowBatch&, std::int32_t first,
                                       std::uint32_t rows, const std::int32_t* step);
