@@ -318,10 +318,28 @@ public:
         return kernels_->rows[kAttrs > kU ? 1 : 0];
     }
 
-    // The rows at the three corners are what the first spans touch: fetching them while
-    // the setup runs hides a small triangle's first misses. Inlined by force: alone, a
-    // function of prefetches counts as having no effect and its call is dropped.
+    // What the first spans touch, fetched while the setup runs: this hides most of a small
+    // triangle's misses. A triangle of at most kFetchBox rows has every row of its box fetched
+    // at both ends; a taller one has the rows at its three corners fetched. Inlined by force:
+    // alone, a function of prefetches counts as having no effect and its call is dropped.
     [[gnu::always_inline]] void fetch_ahead(const tagPOINT* pts) const {
+        const std::int64_t top = std::min({pts[0].y, pts[1].y, pts[2].y});
+        const std::int64_t bottom = std::max({pts[0].y, pts[1].y, pts[2].y});
+        if (bottom - top <= kFetchBox) {
+            const std::int32_t left = std::min({pts[0].x, pts[1].x, pts[2].x});
+            const std::int64_t right = std::max({pts[0].x, pts[1].x, pts[2].x});
+            const auto width = static_cast<std::uintptr_t>(right - left);
+            std::uintptr_t cell = cell_at({left, static_cast<std::int32_t>(top)});
+            std::uintptr_t px = px_at({left, static_cast<std::int32_t>(top)});
+            const auto cell_row = static_cast<std::uintptr_t>(width_) * 4, px_row = static_cast<std::uintptr_t>(stride_);
+            for (std::int64_t y = top; y <= bottom; ++y, cell += cell_row, px += px_row) {
+                fetch(cell);
+                fetch(cell + width * 4);
+                fetch(px);
+                fetch(px + width * Shader::kBytes);
+            }
+            return;
+        }
         fetch_at(pts[0]);
         fetch_at(pts[1]);
         fetch_at(pts[2]);
@@ -374,18 +392,29 @@ public:
 private:
     RowTarget target() const { return {colour_buffer_, depth_, stride_, width_, height_, Rows::kNextDrawn}; }
 
-    // A prefetch never faults, so a corner outside the buffers needs no clamping: its address
+    // A prefetch never faults, so a point outside the buffers needs no clamping: its address
     // is formed in unsigned integers (no pointer leaves the buffer) and fetches nothing useful.
-    [[gnu::always_inline]] void fetch_at(tagPOINT p) const {
+    [[gnu::always_inline]] std::uintptr_t cell_at(tagPOINT p) const {
         const auto y = static_cast<std::uintptr_t>(static_cast<std::intptr_t>(p.y));
         const auto x = static_cast<std::uintptr_t>(static_cast<std::intptr_t>(p.x));
-        const std::uintptr_t cell =
-            reinterpret_cast<std::uintptr_t>(depth_) + (y * static_cast<std::uintptr_t>(width_) + x) * 4;
-        const std::uintptr_t px = reinterpret_cast<std::uintptr_t>(colour_buffer_) +
-                                  y * static_cast<std::uintptr_t>(stride_) + x * Shader::kBytes;
-        _mm_prefetch(reinterpret_cast<const char*>(cell), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(px), _MM_HINT_T0);
+        return reinterpret_cast<std::uintptr_t>(depth_) + (y * static_cast<std::uintptr_t>(width_) + x) * 4;
     }
+    [[gnu::always_inline]] std::uintptr_t px_at(tagPOINT p) const {
+        const auto y = static_cast<std::uintptr_t>(static_cast<std::intptr_t>(p.y));
+        const auto x = static_cast<std::uintptr_t>(static_cast<std::intptr_t>(p.x));
+        return reinterpret_cast<std::uintptr_t>(colour_buffer_) + y * static_cast<std::uintptr_t>(stride_) +
+               x * Shader::kBytes;
+    }
+    [[gnu::always_inline]] static void fetch(std::uintptr_t address) {
+        _mm_prefetch(reinterpret_cast<const char*>(address), _MM_HINT_T0);
+    }
+    [[gnu::always_inline]] void fetch_at(tagPOINT p) const {
+        fetch(cell_at(p));
+        fetch(px_at(p));
+    }
+
+    // Rows of box fetched at the start: measured better than 8 or 16 on medium triangles.
+    static constexpr std::int64_t kFetchBox = 32;
 
     // How far down a kernel fetches ahead along its span: far enough for the lines to arrive
     // before the row is drawn.
