@@ -443,6 +443,16 @@ struct ProbeSink {
     std::int64_t end_row() const { return std::int64_t{point.y} + 1; }
     static bool take_row() { return true; }
 
+    // The one cell the answer may read, fetched while the setup runs (a point outside the
+    // buffer fetches nothing useful: the address is formed in unsigned integers, and a
+    // prefetch never faults).
+    [[gnu::always_inline]] void fetch_ahead(const tagPOINT*) const {
+        const auto y = static_cast<std::uintptr_t>(static_cast<std::intptr_t>(point.y));
+        const auto x = static_cast<std::uintptr_t>(static_cast<std::intptr_t>(point.x));
+        const std::uintptr_t cell = reinterpret_cast<std::uintptr_t>(depth) + (y * static_cast<std::uintptr_t>(width) + x) * 4;
+        _mm_prefetch(reinterpret_cast<const char*>(cell), _MM_HINT_T0);
+    }
+
     bool span(std::int32_t row, std::ptrdiff_t xs, std::ptrdiff_t n, const std::int32_t* start,
               const std::int32_t* step) {
         if (point.x >= xs && point.x < xs + n) {
