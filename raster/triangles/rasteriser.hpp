@@ -9,7 +9,8 @@
 //                   a sink with one also has take_rows() (take_row() for a batch's rows at
 //                   once) and short_spans() (draws the batch's rows it can in one call)
 //   span()          the per-pixel work; returns true to end the walk
-//   fetch_ahead()   optional: told the three corners before anything else is done
+//   begin()         optional: told the three corners and their shades before anything else is
+//                   done (to fetch what the first rows touch, and for per-triangle choices)
 // Symbols: vertex k = (xk, yk) with attributes ak[], top to bottom after ordering; Ht = y2 - y0;
 // mL = long-edge slope 0->2; dadx = per-pixel gradient (float); step = its 16.16 form.
 // Every row is evaluated afresh from its edge's upper vertex, never accumulated, so the
@@ -249,14 +250,14 @@ void run_walk(const tagRECT& viewport, const tagPOINT (&p)[3], const __m128 (&at
 }
 
 template <class Sink>
-concept FetchesAhead = requires(Sink& sink, const tagPOINT* pts) { sink.fetch_ahead(pts); };
+concept Begins = requires(Sink& sink, const tagPOINT* pts, const float* shades) { sink.begin(pts, shades); };
 
 // Orders the caller's arrays, then walks. tex (null unless the sink is textured) is only
 // read: the caller's texture coordinates are never reordered.
 template <class Sink>
 void walk(const tagRECT& viewport, tagPOINT* pts, float* depths, float* shades, const tagPOINT* tex, Sink& sink) {
     constexpr int N = Sink::kAttrs;
-    if constexpr (FetchesAhead<Sink>) sink.fetch_ahead(pts);
+    if constexpr (Begins<Sink>) sink.begin(pts, N > kShade ? shades : nullptr);
     const Ordered o = order(pts, depths, N > kShade ? shades : nullptr, N > kU ? tex : nullptr);
     run_walk(viewport, o.p, o.a, sink);
 }
@@ -318,31 +319,11 @@ public:
         return kernels_->rows[kAttrs > kU ? 1 : 0];
     }
 
-    // What the first spans touch, fetched while the setup runs: this hides most of a small
-    // triangle's misses. A triangle of at most kFetchBox rows has every row of its box fetched
-    // at both ends; a taller one has the rows at its three corners fetched. Inlined by force:
-    // alone, a function of prefetches counts as having no effect and its call is dropped.
-    [[gnu::always_inline]] void fetch_ahead(const tagPOINT* pts) const {
-        const std::int64_t top = std::min({pts[0].y, pts[1].y, pts[2].y});
-        const std::int64_t bottom = std::max({pts[0].y, pts[1].y, pts[2].y});
-        if (bottom - top <= kFetchBox) {
-            const std::int32_t left = std::min({pts[0].x, pts[1].x, pts[2].x});
-            const std::int64_t right = std::max({pts[0].x, pts[1].x, pts[2].x});
-            const auto width = static_cast<std::uintptr_t>(right - left);
-            std::uintptr_t cell = cell_at({left, static_cast<std::int32_t>(top)});
-            std::uintptr_t px = px_at({left, static_cast<std::int32_t>(top)});
-            const auto cell_row = static_cast<std::uintptr_t>(width_) * 4, px_row = static_cast<std::uintptr_t>(stride_);
-            for (std::int64_t y = top; y <= bottom; ++y, cell += cell_row, px += px_row) {
-                fetch(cell);
-                fetch(cell + width * 4);
-                fetch(px);
-                fetch(px + width * Shader::kBytes);
-            }
-            return;
-        }
-        fetch_at(pts[0]);
-        fetch_at(pts[1]);
-        fetch_at(pts[2]);
+    // Before the setup: fetches what the first rows touch, and lets the shader make its
+    // per-triangle choices from the corners' shades.
+    [[gnu::always_inline]] void begin(const tagPOINT* pts, const float* shades) {
+        fetch_ahead(pts);
+        if constexpr (requires { shader_.expect(shades); }) shader_.expect(shades);
     }
 
     bool span(std::int32_t row, std::ptrdiff_t xs, std::ptrdiff_t n, const std::int32_t* start,
@@ -390,6 +371,33 @@ public:
     }
 
 private:
+    // What the first spans touch, fetched while the setup runs: this hides most of a small
+    // triangle's misses. A triangle of at most kFetchBox rows has every row of its box fetched
+    // at both ends; a taller one has the rows at its three corners fetched. Inlined by force:
+    // alone, a function of prefetches counts as having no effect and its call is dropped.
+    [[gnu::always_inline]] void fetch_ahead(const tagPOINT* pts) const {
+        const std::int64_t top = std::min({pts[0].y, pts[1].y, pts[2].y});
+        const std::int64_t bottom = std::max({pts[0].y, pts[1].y, pts[2].y});
+        if (bottom - top <= kFetchBox) {
+            const std::int32_t left = std::min({pts[0].x, pts[1].x, pts[2].x});
+            const std::int64_t right = std::max({pts[0].x, pts[1].x, pts[2].x});
+            const auto width = static_cast<std::uintptr_t>(right - left);
+            std::uintptr_t cell = cell_at({left, static_cast<std::int32_t>(top)});
+            std::uintptr_t px = px_at({left, static_cast<std::int32_t>(top)});
+            const auto cell_row = static_cast<std::uintptr_t>(width_) * 4, px_row = static_cast<std::uintptr_t>(stride_);
+            for (std::int64_t y = top; y <= bottom; ++y, cell += cell_row, px += px_row) {
+                fetch(cell);
+                fetch(cell + width * 4);
+                fetch(px);
+                fetch(px + width * Shader::kBytes);
+            }
+            return;
+        }
+        fetch_at(pts[0]);
+        fetch_at(pts[1]);
+        fetch_at(pts[2]);
+    }
+
     RowTarget target() const { return {colour_buffer_, depth_, stride_, width_, height_, Rows::kNextDrawn}; }
 
     // A prefetch never faults, so a point outside the buffers needs no clamping: its address
@@ -446,7 +454,7 @@ struct ProbeSink {
     // The one cell the answer may read, fetched while the setup runs (a point outside the
     // buffer fetches nothing useful: the address is formed in unsigned integers, and a
     // prefetch never faults).
-    [[gnu::always_inline]] void fetch_ahead(const tagPOINT*) const {
+    [[gnu::always_inline]] void begin(const tagPOINT*, const float*) const {
         const auto y = static_cast<std::uintptr_t>(static_cast<std::intptr_t>(point.y));
         const auto x = static_cast<std::uintptr_t>(static_cast<std::intptr_t>(point.x));
         const std::uintptr_t cell = reinterpret_cast<std::uintptr_t>(depth) + (y * static_cast<std::uintptr_t>(width) + x) * 4;

@@ -83,6 +83,19 @@ struct Flat24 {
         px[2] = row[2][level];
     }
 
+    // Per triangle, for the short-row kernels: the lowest of kWindow levels that hold every
+    // level the corners' shades reach, with a margin for rounding, or -1. Only a hint: the
+    // kernels still check each group's levels against it.
+    static constexpr std::int32_t kWindow = 64;
+    std::int32_t window = -1;
+    void expect(const float* shades) {
+        const float low = std::min({shades[0], shades[1], shades[2]});
+        const float high = std::max({shades[0], shades[1], shades[2]});
+        if (low >= 0.0f && high < 256.0f && high - low < static_cast<float>(kWindow - 4)) {  // false for NaN
+            window = std::min(std::max(static_cast<std::int32_t>(low) - 2, 0), 256 - kWindow);
+        }
+    }
+
     // Per triangle, for the wide paths: the three bytes of every level in one 32-bit value
     // (byte 0 lowest), so a pixel is one lookup. kPad zero entries on either side let a
     // window of up to kPad entries start as far below level 0 or end as far past level 255

@@ -195,16 +195,32 @@ struct Colours16 {
     }
 };
 
-// 24-bit pixels from each channel's 256 levels, four vectors a channel (read where they
-// are: a copy would cost more than it saves).
+// 24-bit pixels. A smooth triangle's levels mostly lie in the window its shader expects:
+// then one permute a channel takes them from the window, read once per call. Otherwise each
+// channel's 256 levels come from four vectors (read where they are: a copy would cost more
+// than it saves).
 struct Colours24 {
     // Longer rows do better with the span kernel's window of the prepared table.
     static constexpr std::int32_t kMaxSpan = 64;
     const Flat24& sh;
-    V spread_byte0;
-    explicit Colours24(const Flat24& shader) : sh(shader), spread_byte0(_mm512_load_si512(kTripleSpread.byte0)) {}
+    V spread_byte0, base, window[3];
+    explicit Colours24(const Flat24& shader) : sh(shader), spread_byte0(_mm512_load_si512(kTripleSpread.byte0)) {
+        const std::int32_t low = sh.window < 0 ? 0 : sh.window;
+        base = _mm512_set1_epi32(low);
+        for (int c = 0; c < 3; ++c) window[c] = _mm512_loadu_si512(sh.row[c] + low);
+    }
     void put(unsigned char* px, __mmask16 pass, V shade) const {
-        const V idx = _mm512_permutexvar_epi8(spread_byte0, level_clamped<Flat24::kMaxLevel>(shade));
+        const V levels = level_clamped<Flat24::kMaxLevel>(shade);
+        const V offset = _mm512_sub_epi32(levels, base);
+        if (sh.window >= 0 && _mm512_mask_cmpgt_epu32_mask(pass, offset, _mm512_set1_epi32(Flat24::kWindow - 1)) == 0) {
+            const V idx = _mm512_permutexvar_epi8(spread_byte0, offset);
+            V bytes = _mm512_permutexvar_epi8(idx, window[0]);
+            bytes = _mm512_mask_blend_epi8(mask_at(kChannelBytes[1]), bytes, _mm512_permutexvar_epi8(idx, window[1]));
+            bytes = _mm512_mask_blend_epi8(mask_at(kChannelBytes[2]), bytes, _mm512_permutexvar_epi8(idx, window[2]));
+            _mm512_mask_storeu_epi8(px, three_each(pass), bytes);
+            return;
+        }
+        const V idx = _mm512_permutexvar_epi8(spread_byte0, levels);
         const __mmask64 high = _mm512_movepi8_mask(idx);
         V bytes = channel(sh.row[0], idx, high);
         bytes = _mm512_mask_blend_epi8(mask_at(kChannelBytes[1]), bytes, channel(sh.row[1], idx, high));
