@@ -375,7 +375,7 @@ private:
     // triangle's misses. A triangle of at most kFetchBox rows has every row of its box fetched
     // at both ends; a taller one has the rows at its three corners fetched. Inlined by force:
     // alone, a function of prefetches counts as having no effect and its call is dropped.
-    [[gnu::always_inline]] void fetch_ahead(const tagPOINT* pts) const {
+    [[gnu::always_inline]] void fetch_ahead(const tagPOINT* pts) {
         const std::int64_t top = std::min({pts[0].y, pts[1].y, pts[2].y});
         const std::int64_t bottom = std::max({pts[0].y, pts[1].y, pts[2].y});
         if (bottom - top <= kFetchBox) {
@@ -391,6 +391,9 @@ private:
                 fetch(px);
                 fetch(px + width * Shader::kBytes);
             }
+            // A narrow box's rows are whole in its two ends' lines. Textured rows keep fetching
+            // ahead: their texel and table reads evict lines fetched this early (measured).
+            box_fetched_ = kAttrs <= kU && width <= 16;
             return;
         }
         fetch_at(pts[0]);
@@ -398,7 +401,11 @@ private:
         fetch_at(pts[2]);
     }
 
-    RowTarget target() const { return {colour_buffer_, depth_, stride_, width_, height_, Rows::kNextDrawn}; }
+    // Once the box is fetched, no row has rows ahead to fetch: a step of the buffer's height
+    // reaches past its last row.
+    RowTarget target() const {
+        return {colour_buffer_, depth_, stride_, width_, height_, box_fetched_ ? height_ : Rows::kNextDrawn};
+    }
 
     // A prefetch never faults, so a point outside the buffers needs no clamping: its address
     // is formed in unsigned integers (no pointer leaves the buffer) and fetches nothing useful.
@@ -436,6 +443,7 @@ private:
     const SpanKernels* kernels_;  // the level in use, read once per triangle
     Rows rows_{};
     bool prepared_ = false;
+    bool box_fetched_ = false;
     typename Shader::Prepared tables_;  // filled before the first long span, if any
 };
 
