@@ -323,7 +323,9 @@ public:
     // per-triangle choices from the corners' shades.
     [[gnu::always_inline]] void begin(const tagPOINT* pts, const float* shades) {
         fetch_ahead(pts);
-        if constexpr (requires { shader_.expect(shades); }) shader_.expect(shades);
+        if constexpr (requires { shader_.expect(shades); }) {
+            if (shades) shader_.expect(shades);  // null reads as zero shades, as order() takes it
+        }
     }
 
     bool span(std::int32_t row, std::ptrdiff_t xs, std::ptrdiff_t n, const std::int32_t* start,
