@@ -17,12 +17,14 @@ constexpr int kW = 1024, kH = 768;
 constexpr double kFramePixels = 4e6;
 
 enum class SizeClass { small = 15, medium = 150, large = 10000 };
-enum class SceneKind { front, mixed };
+enum class SceneKind { front, mixed, mesh };
 
 inline const char* size_name(SizeClass s) {
     return s == SizeClass::small ? "small" : s == SizeClass::medium ? "medium" : "large";
 }
-inline const char* kind_name(SceneKind k) { return k == SceneKind::front ? "front" : "mixed"; }
+inline const char* kind_name(SceneKind k) {
+    return k == SceneKind::front ? "front" : k == SceneKind::mixed ? "mixed" : "mesh";
+}
 
 struct Tri {
     tagPOINT pts[3];
@@ -32,9 +34,50 @@ struct Tri {
     tagPOINT probe;  // a pixel on the middle row, for the hit test
 };
 
+// The pixel the hit test looks at: on the middle row, at the corners' mean column.
+inline tagPOINT probe_of(const Tri& t) {
+    const int y_lo = std::min({t.pts[0].y, t.pts[1].y, t.pts[2].y});
+    const int y_hi = std::max({t.pts[0].y, t.pts[1].y, t.pts[2].y});
+    return {static_cast<std::int32_t>((t.pts[0].x + t.pts[1].x + t.pts[2].x) / 3), (y_lo + y_hi) / 2};
+}
+
+// What a model looks like: layers of a grid mesh over the buffer, drawn in raster order, two
+// triangles a square cell, neighbours sharing corners with smooth shades, depths and texture
+// coordinates. Each layer is nearer than the one before, so every pixel passes.
+inline std::vector<Tri> make_mesh(SizeClass size, int bytes) {
+    const double side = std::sqrt(2.0 * static_cast<double>(size));
+    const int nx = static_cast<int>((kW - 1) / side), ny = static_cast<int>((kH - 1) / side);
+    const int layers = std::max(1, static_cast<int>(std::lround(kFramePixels / (nx * ny * side * side))));
+    const double max_shade = bytes == 2 ? 31.99 : 255.99;
+    std::vector<Tri> out;
+    out.reserve(static_cast<std::size_t>(2 * nx * ny * layers));
+    for (int l = 0; l < layers; ++l) {
+        const auto corner = [&](int i, int j, Tri& t, int k) {
+            t.pts[k] = {static_cast<std::int32_t>(i * side), static_cast<std::int32_t>(j * side)};
+            t.shades[k] = static_cast<float>(max_shade * (0.5 + 0.5 * std::sin(i * 0.05 + j * 0.03 + l)));
+            t.depths[k] = static_cast<float>(-30000.0 + 60000.0 * l / layers + 0.01 * i + 0.02 * j);
+            t.tex[k] = {t.pts[k].x / 4, t.pts[k].y / 3};
+        };
+        for (int j = 0; j < ny; ++j) {
+            for (int i = 0; i < nx; ++i) {
+                Tri a{}, b{};
+                corner(i, j, a, 0), corner(i + 1, j, a, 1), corner(i, j + 1, a, 2);
+                corner(i + 1, j, b, 0), corner(i + 1, j + 1, b, 1), corner(i, j + 1, b, 2);
+                a.probe = probe_of(a);
+                b.probe = probe_of(b);
+                out.push_back(a);
+                out.push_back(b);
+            }
+        }
+    }
+    return out;
+}
+
 // Triangles of area within 30 % of the class's, wholly inside the buffer. "front": depths
-// rise from triangle to triangle, so each is nearer than all before it; "mixed": random.
+// rise from triangle to triangle, so each is nearer than all before it; "mixed": random;
+// "mesh": make_mesh().
 inline std::vector<Tri> make_frame(SizeClass size, SceneKind kind, int bytes, unsigned seed) {
+    if (kind == SceneKind::mesh) return make_mesh(size, bytes);
     const double area = static_cast<double>(size);
     const auto count = static_cast<std::size_t>(kFramePixels / area);
     std::mt19937 rng(seed);
@@ -61,9 +104,7 @@ inline std::vector<Tri> make_frame(SizeClass size, SceneKind kind, int bytes, un
         bool inside = true;
         for (const auto& p : t.pts) inside &= p.x >= 0 && p.x < kW && p.y >= 0 && p.y < kH;
         if (!inside) continue;
-        const int y_lo = std::min({t.pts[0].y, t.pts[1].y, t.pts[2].y});
-        const int y_hi = std::max({t.pts[0].y, t.pts[1].y, t.pts[2].y});
-        t.probe = {static_cast<std::int32_t>((t.pts[0].x + t.pts[1].x + t.pts[2].x) / 3), (y_lo + y_hi) / 2};
+        t.probe = probe_of(t);
         out.push_back(t);
     }
     return out;

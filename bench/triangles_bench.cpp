@@ -3,7 +3,8 @@
 // 4 million covered pixels a frame (small = about 15 px, medium = about 150 px, large =
 // about 10,000 px a triangle), depth cleared every frame. Scene "front": each triangle is
 // nearer than the ones before, so every pixel passes the depth test; scene "mixed": random
-// depths, about half the pixels fail it.
+// depths, about half the pixels fail it; scene "mesh": layers of a grid mesh drawn in
+// raster order with smooth shades, as a model's faces come (every pixel passes).
 //
 // Each iteration draws the frame with ours and with the walk, interleaved, so the machine's
 // noise hits both alike. The time reported is ours; counters: Mpix/s and Mtri/s (ours),
@@ -43,7 +44,7 @@ void Triangles(benchmark::State& state, const Function& f, SizeClass size, Scene
 
 const int kRegistered = [] {
     for (const Function& f : kFunctions) {
-        for (SceneKind kind : {SceneKind::front, SceneKind::mixed}) {
+        for (SceneKind kind : {SceneKind::front, SceneKind::mixed, SceneKind::mesh}) {
             if (f.probe && kind == SceneKind::mixed) continue;
             for (SizeClass size : {SizeClass::small, SizeClass::medium, SizeClass::large}) {
                 const std::string name = std::string(f.name) + "/" + size_name(size) + "/" + kind_name(kind);

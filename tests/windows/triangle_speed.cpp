@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const SizeClass sizes[] = {SizeClass::small, SizeClass::medium, SizeClass::large};
-    const SceneKind kinds[] = {SceneKind::front, SceneKind::mixed};
+    const SceneKind kinds[] = {SceneKind::front, SceneKind::mixed, SceneKind::mesh};
     std::vector<std::string> ratios, speeds;
     for (const Function& f : kFunctions) {
         std::string r = std::string("| ") + f.name + " |", s = r;
@@ -104,8 +104,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* header =
-        "| function | small front | medium front | large front | small mixed | medium mixed | large mixed |\n"
-        "|---|---|---|---|---|---|---|\n";
+        "| function | small front | medium front | large front | small mixed | medium mixed | large mixed | small mesh "
+        "| medium mesh | large mesh |\n"
+        "|---|---|---|---|---|---|---|---|---|---|\n";
     // The program holds the same kernel choice as the DLL, on the same CPU.
     const char* const levels[] = {"scalar", "SSE2", "AVX2", "AVX-512"};
     const auto level = static_cast<std::size_t>(vexo::raster::tri::best_span_level());
