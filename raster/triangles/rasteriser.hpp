@@ -374,8 +374,8 @@ public:
 
 private:
     // What the first spans touch, fetched while the setup runs: this hides most of a small
-    // triangle's misses. A triangle of at most kFetchBox rows has every row of its box fetched
-    // at both ends; a taller one has the rows at its three corners fetched. Inlined by force:
+    // triangle's misses. A triangle of at most kFetchBox rows has every drawn row of its box
+    // fetched at both ends; a taller one has the rows at its three corners fetched. Inlined by force:
     // alone, a function of prefetches counts as having no effect and its call is dropped.
     [[gnu::always_inline]] void fetch_ahead(const tagPOINT* pts) {
         const std::int64_t top = std::min({pts[0].y, pts[1].y, pts[2].y});
@@ -386,8 +386,10 @@ private:
             const auto width = static_cast<std::uintptr_t>(right - left);
             std::uintptr_t cell = cell_at({left, static_cast<std::int32_t>(top)});
             std::uintptr_t px = px_at({left, static_cast<std::int32_t>(top)});
-            const auto cell_row = static_cast<std::uintptr_t>(width_) * 4, px_row = static_cast<std::uintptr_t>(stride_);
-            for (std::int64_t y = top; y <= bottom; ++y, cell += cell_row, px += px_row) {
+            // The rows drawn: from the top one every kNextDrawn, short of the bottom one.
+            const auto cell_row = static_cast<std::uintptr_t>(width_) * 4 * Rows::kNextDrawn;
+            const auto px_row = static_cast<std::uintptr_t>(stride_) * Rows::kNextDrawn;
+            for (std::int64_t y = top; y < bottom; y += Rows::kNextDrawn, cell += cell_row, px += px_row) {
                 fetch(cell);
                 fetch(cell + width * 4);
                 fetch(px);
