@@ -375,15 +375,16 @@ public:
 private:
     // What the first spans touch, fetched while the setup runs: this hides most of a small
     // triangle's misses. A triangle of at most kFetchBox rows has every drawn row of its box
-    // fetched at both ends; a taller one has the rows at its three corners fetched. Inlined by force:
-    // alone, a function of prefetches counts as having no effect and its call is dropped.
+    // fetched at both ends; a taller one has the rows at its three corners fetched. Inlined
+    // by force: alone, a function of prefetches counts as having no effect and its call is
+    // dropped.
     [[gnu::always_inline]] void fetch_ahead(const tagPOINT* pts) {
         const std::int64_t top = std::min({pts[0].y, pts[1].y, pts[2].y});
         const std::int64_t bottom = std::max({pts[0].y, pts[1].y, pts[2].y});
         if (bottom - top <= kFetchBox) {
             const std::int32_t left = std::min({pts[0].x, pts[1].x, pts[2].x});
             const std::int64_t right = std::max({pts[0].x, pts[1].x, pts[2].x});
-            const auto width = static_cast<std::uintptr_t>(right - left);
+            const auto columns = static_cast<std::uintptr_t>(right - left);
             std::uintptr_t cell = cell_at({left, static_cast<std::int32_t>(top)});
             std::uintptr_t px = px_at({left, static_cast<std::int32_t>(top)});
             // The rows drawn: from the top one every kNextDrawn, short of the bottom one.
@@ -391,13 +392,13 @@ private:
             const auto px_row = static_cast<std::uintptr_t>(stride_) * Rows::kNextDrawn;
             for (std::int64_t y = top; y < bottom; y += Rows::kNextDrawn, cell += cell_row, px += px_row) {
                 fetch(cell);
-                fetch(cell + width * 4);
+                fetch(cell + columns * 4);
                 fetch(px);
-                fetch(px + width * Shader::kBytes);
+                fetch(px + columns * Shader::kBytes);
             }
             // A narrow box's rows are whole in its two ends' lines. Textured rows keep fetching
             // ahead: their texel and table reads evict lines fetched this early (measured).
-            box_fetched_ = kAttrs <= kU && width <= 16;
+            box_fetched_ = kAttrs <= kU && columns <= 16;
             return;
         }
         fetch_at(pts[0]);
@@ -469,7 +470,8 @@ struct ProbeSink {
     [[gnu::always_inline]] void begin(const tagPOINT*, const float*) const {
         const auto y = static_cast<std::uintptr_t>(static_cast<std::intptr_t>(point.y));
         const auto x = static_cast<std::uintptr_t>(static_cast<std::intptr_t>(point.x));
-        const std::uintptr_t cell = reinterpret_cast<std::uintptr_t>(depth) + (y * static_cast<std::uintptr_t>(width) + x) * 4;
+        const std::uintptr_t cell =
+            reinterpret_cast<std::uintptr_t>(depth) + (y * static_cast<std::uintptr_t>(width) + x) * 4;
         _mm_prefetch(reinterpret_cast<const char*>(cell), _MM_HINT_T0);
     }
 

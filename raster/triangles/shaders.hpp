@@ -83,16 +83,16 @@ struct Flat24 {
         px[2] = row[2][level];
     }
 
-    // Per triangle, for the short-row kernels: the lowest of kWindow levels that hold every
-    // level the corners' shades reach, with a margin for rounding, or -1. Only a hint: the
-    // kernels still check each group's levels against it.
-    static constexpr std::int32_t kWindow = 64;
-    std::int32_t window = -1;
+    // Per triangle, for the short-row kernels: the lowest of kLevelWindow levels that hold
+    // every level the corners' shades reach, with a margin for rounding, or -1. Only a hint:
+    // the kernels still check each group's levels against it.
+    static constexpr std::int32_t kLevelWindow = 64;
+    std::int32_t level_window = -1;
     void expect(const float* shades) {
         const float low = std::min({shades[0], shades[1], shades[2]});
         const float high = std::max({shades[0], shades[1], shades[2]});
-        if (low >= 0.0f && high < 256.0f && high - low < static_cast<float>(kWindow - 4)) {  // false for NaN
-            window = std::min(std::max(static_cast<std::int32_t>(low) - 2, 0), 256 - kWindow);
+        if (low >= 0.0f && high < 256.0f && high - low < static_cast<float>(kLevelWindow - 4)) {  // false for NaN
+            level_window = std::min(std::max(static_cast<std::int32_t>(low) - 2, 0), 256 - kLevelWindow);
         }
     }
 

@@ -205,14 +205,15 @@ struct Colours24 {
     const Flat24& sh;
     V spread_byte0, base, window[3];
     explicit Colours24(const Flat24& shader) : sh(shader), spread_byte0(_mm512_load_si512(kTripleSpread.byte0)) {
-        const std::int32_t low = sh.window < 0 ? 0 : sh.window;
+        const std::int32_t low = sh.level_window < 0 ? 0 : sh.level_window;
         base = _mm512_set1_epi32(low);
         for (int c = 0; c < 3; ++c) window[c] = _mm512_loadu_si512(sh.row[c] + low);
     }
     void put(unsigned char* px, __mmask16 pass, V shade) const {
         const V levels = level_clamped<Flat24::kMaxLevel>(shade);
         const V offset = _mm512_sub_epi32(levels, base);
-        if (sh.window >= 0 && _mm512_mask_cmpgt_epu32_mask(pass, offset, _mm512_set1_epi32(Flat24::kWindow - 1)) == 0) {
+        const V last = _mm512_set1_epi32(Flat24::kLevelWindow - 1);
+        if (sh.level_window >= 0 && _mm512_mask_cmpgt_epu32_mask(pass, offset, last) == 0) {
             const V idx = _mm512_permutexvar_epi8(spread_byte0, offset);
             V bytes = _mm512_permutexvar_epi8(idx, window[0]);
             bytes = _mm512_mask_blend_epi8(mask_at(kChannelBytes[1]), bytes, _mm512_permutexvar_epi8(idx, window[1]));
