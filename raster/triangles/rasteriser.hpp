@@ -289,6 +289,18 @@ struct GlassRows {
 
 // ---- Sinks.
 
+// For fetching ahead: addresses formed in unsigned integers, so a point outside the buffers
+// needs no clamping (no pointer leaves them, and a prefetch never faults: it fetches nothing
+// useful).
+inline std::uintptr_t cell_address(const unsigned char* depth, std::uintptr_t width, tagPOINT p) {
+    const auto y = static_cast<std::uintptr_t>(static_cast<std::intptr_t>(p.y));
+    const auto x = static_cast<std::uintptr_t>(static_cast<std::intptr_t>(p.x));
+    return reinterpret_cast<std::uintptr_t>(depth) + (y * width + x) * 4;
+}
+[[gnu::always_inline]] inline void fetch_line(std::uintptr_t address) {
+    _mm_prefetch(reinterpret_cast<const char*>(address), _MM_HINT_T0);
+}
+
 template <class Shader, class Rows>
 class DrawSink {
 public:
@@ -391,10 +403,10 @@ private:
             const auto cell_row = static_cast<std::uintptr_t>(width_) * 4 * Rows::kNextDrawn;
             const auto px_row = static_cast<std::uintptr_t>(stride_) * Rows::kNextDrawn;
             for (std::int64_t y = top; y < bottom; y += Rows::kNextDrawn, cell += cell_row, px += px_row) {
-                fetch(cell);
-                fetch(cell + columns * 4);
-                fetch(px);
-                fetch(px + columns * Shader::kBytes);
+                fetch_line(cell);
+                fetch_line(cell + columns * 4);
+                fetch_line(px);
+                fetch_line(px + columns * Shader::kBytes);
             }
             // A narrow box's rows are whole in its two ends' lines. Textured rows keep fetching
             // ahead: their texel and table reads evict lines fetched this early (measured).
@@ -412,12 +424,8 @@ private:
         return {colour_buffer_, depth_, stride_, width_, height_, box_fetched_ ? height_ : Rows::kNextDrawn};
     }
 
-    // A prefetch never faults, so a point outside the buffers needs no clamping: its address
-    // is formed in unsigned integers (no pointer leaves the buffer) and fetches nothing useful.
     [[gnu::always_inline]] std::uintptr_t cell_at(tagPOINT p) const {
-        const auto y = static_cast<std::uintptr_t>(static_cast<std::intptr_t>(p.y));
-        const auto x = static_cast<std::uintptr_t>(static_cast<std::intptr_t>(p.x));
-        return reinterpret_cast<std::uintptr_t>(depth_) + (y * static_cast<std::uintptr_t>(width_) + x) * 4;
+        return cell_address(depth_, static_cast<std::uintptr_t>(width_), p);
     }
     [[gnu::always_inline]] std::uintptr_t px_at(tagPOINT p) const {
         const auto y = static_cast<std::uintptr_t>(static_cast<std::intptr_t>(p.y));
@@ -425,12 +433,9 @@ private:
         return reinterpret_cast<std::uintptr_t>(colour_buffer_) + y * static_cast<std::uintptr_t>(stride_) +
                x * Shader::kBytes;
     }
-    [[gnu::always_inline]] static void fetch(std::uintptr_t address) {
-        _mm_prefetch(reinterpret_cast<const char*>(address), _MM_HINT_T0);
-    }
     [[gnu::always_inline]] void fetch_at(tagPOINT p) const {
-        fetch(cell_at(p));
-        fetch(px_at(p));
+        fetch_line(cell_at(p));
+        fetch_line(px_at(p));
     }
 
     // Rows of box fetched at the start: measured better than 8 or 16 on medium triangles.
@@ -464,15 +469,9 @@ struct ProbeSink {
     std::int64_t end_row() const { return std::int64_t{point.y} + 1; }
     static bool take_row() { return true; }
 
-    // The one cell the answer may read, fetched while the setup runs (a point outside the
-    // buffer fetches nothing useful: the address is formed in unsigned integers, and a
-    // prefetch never faults).
+    // The one cell the answer may read, fetched while the setup runs.
     [[gnu::always_inline]] void begin(const tagPOINT*, const float*) const {
-        const auto y = static_cast<std::uintptr_t>(static_cast<std::intptr_t>(point.y));
-        const auto x = static_cast<std::uintptr_t>(static_cast<std::intptr_t>(point.x));
-        const std::uintptr_t cell =
-            reinterpret_cast<std::uintptr_t>(depth) + (y * static_cast<std::uintptr_t>(width) + x) * 4;
-        _mm_prefetch(reinterpret_cast<const char*>(cell), _MM_HINT_T0);
+        fetch_line(cell_address(depth, static_cast<std::uintptr_t>(width), point));
     }
 
     bool span(std::int32_t row, std::ptrdiff_t xs, std::ptrdiff_t n, const std::int32_t* start,

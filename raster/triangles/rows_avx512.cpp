@@ -1,14 +1,6 @@
 // A triangle's rows sixteen at a time with AVX-512 (rows_wide.hpp), compiled for it here
 // alone and run only on CPUs that report it (span_level.cpp).
-#if defined(__GNUC__) && !defined(__clang__)
-// GCC 12's AVX-512 headers start some intrinsics from a deliberately undefined vector.
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-
-#include "triangles/spans.hpp"
-#include "triangles/target.hpp"
+#include "triangles/avx512_file.hpp"
 
 VEXO_TARGET_BEGIN_AVX512
 

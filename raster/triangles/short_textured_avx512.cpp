@@ -7,17 +7,9 @@
 // and stores exactly its own bytes (gathering them measured slower). Rows longer than a
 // group go through it too, group by group (measured faster on medium triangles than
 // leaving them to the span kernels).
-#if defined(__GNUC__) && !defined(__clang__)
-// GCC 12's AVX-512 headers start some intrinsics from a deliberately undefined vector.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
-#include <immintrin.h>
-
 #include <cstdint>
 
-#include "triangles/spans.hpp"
-#include "triangles/target.hpp"
+#include "triangles/avx512_file.hpp"
 
 VEXO_TARGET_BEGIN_AVX512
 

@@ -7,15 +7,7 @@
 // or, before it is prepared or where a group's levels spread wider, each channel's 256
 // levels from four vectors. A span's last, partial group is a masked one: the masked lanes
 // neither read nor write memory.
-#if defined(__GNUC__) && !defined(__clang__)
-// GCC 12's AVX-512 headers start some intrinsics from a deliberately undefined vector.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
-#include <immintrin.h>
-
-#include "triangles/spans.hpp"
-#include "triangles/target.hpp"
+#include "triangles/avx512_file.hpp"
 
 VEXO_TARGET_BEGIN_AVX512
 
