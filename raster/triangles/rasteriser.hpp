@@ -18,6 +18,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -301,6 +302,33 @@ inline std::uintptr_t cell_address(const unsigned char* depth, std::uintptr_t wi
     _mm_prefetch(reinterpret_cast<const char*>(address), _MM_HINT_T0);
 }
 
+// Where the last triangle began. A model's faces mostly come beside one another: a triangle
+// starting near the last one finds its rows in the cache, and fetching them again costs more
+// than it saves. Only a hint, never a result: relaxed atomics keep a torn or stale read
+// harmless, and they cost plain moves.
+class LastCorner {
+public:
+    // Whether `p` lies within kNear pixels of the last corner in the same depth buffer, and
+    // remembers it.
+    [[gnu::always_inline]] bool beside(const unsigned char* depth, tagPOINT p) {
+        constexpr auto relaxed = std::memory_order_relaxed;
+        const auto x = static_cast<std::uint32_t>(p.x), y = static_cast<std::uint32_t>(p.y);
+        // Differences in wrapping arithmetic: in [-kNear, kNear] when the sum is at most 2 kNear.
+        const bool beside_last = depth_.load(relaxed) == depth && x - x_.load(relaxed) + kNear <= 2 * kNear &&
+                                 y - y_.load(relaxed) + kNear <= 2 * kNear;
+        depth_.store(depth, relaxed);
+        x_.store(x, relaxed);
+        y_.store(y, relaxed);
+        return beside_last;
+    }
+
+private:
+    static constexpr std::uint32_t kNear = 32;
+    std::atomic<const unsigned char*> depth_{nullptr};
+    std::atomic<std::uint32_t> x_{0}, y_{0};
+};
+inline LastCorner g_last_corner;
+
 template <class Shader, class Rows>
 class DrawSink {
 public:
@@ -387,10 +415,18 @@ public:
 private:
     // What the first spans touch, fetched while the setup runs: this hides most of a small
     // triangle's misses. A triangle of at most kFetchBox rows has every drawn row of its box
-    // fetched at both ends; a taller one has the rows at its three corners fetched. Inlined
+    // fetched at both ends; a taller one has the rows at its three corners fetched. A flat
+    // triangle beside the last one has nothing fetched, not even rows ahead (a textured one
+    // keeps its fetches: its texel and table reads evict the lines). Inlined
     // by force: alone, a function of prefetches counts as having no effect and its call is
     // dropped.
     [[gnu::always_inline]] void fetch_ahead(const tagPOINT* pts) {
+        if constexpr (kAttrs <= kU) {
+            if (g_last_corner.beside(depth_, pts[0])) {
+                box_fetched_ = true;
+                return;
+            }
+        }
         const std::int64_t top = std::min({pts[0].y, pts[1].y, pts[2].y});
         const std::int64_t bottom = std::max({pts[0].y, pts[1].y, pts[2].y});
         if (bottom - top <= kFetchBox) {
