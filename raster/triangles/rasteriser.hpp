@@ -416,20 +416,21 @@ private:
     // What the first spans touch, fetched while the setup runs: this hides most of a small
     // triangle's misses. A triangle of at most kFetchBox rows has every drawn row of its box
     // fetched at both ends; a taller one has the rows at its three corners fetched. A flat
-    // triangle beside the last one has nothing fetched, not even rows ahead (a textured one
-    // keeps its fetches: its texel and table reads evict the lines). Inlined
+    // one of at most kFetchBox rows beside the last one has nothing fetched, not even rows
+    // ahead (a textured one keeps its fetches: its texel and table reads evict the lines,
+    // measured even on a mesh in cache). Inlined
     // by force: alone, a function of prefetches counts as having no effect and its call is
     // dropped.
     [[gnu::always_inline]] void fetch_ahead(const tagPOINT* pts) {
-        if constexpr (kAttrs <= kU) {
-            if (g_last_corner.beside(depth_, pts[0])) {
-                box_fetched_ = true;
-                return;
-            }
-        }
-        const std::int64_t top = std::min({pts[0].y, pts[1].y, pts[2].y});
-        const std::int64_t bottom = std::max({pts[0].y, pts[1].y, pts[2].y});
+        const std::int64_t top = std::min(pts[0].y, std::min(pts[1].y, pts[2].y));
+        const std::int64_t bottom = std::max(pts[0].y, std::max(pts[1].y, pts[2].y));
         if (bottom - top <= kFetchBox) {
+            if constexpr (kAttrs <= kU) {
+                if (g_last_corner.beside(depth_, pts[0])) {
+                    box_fetched_ = true;
+                    return;
+                }
+            }
             const std::int32_t left = std::min({pts[0].x, pts[1].x, pts[2].x});
             const std::int64_t right = std::max({pts[0].x, pts[1].x, pts[2].x});
             const auto columns = static_cast<std::uintptr_t>(right - left);
