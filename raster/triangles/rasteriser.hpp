@@ -302,9 +302,9 @@ inline std::uintptr_t cell_address(const unsigned char* depth, std::uintptr_t wi
     _mm_prefetch(reinterpret_cast<const char*>(address), _MM_HINT_T0);
 }
 
-// Where the last triangle began. A model's faces mostly come beside one another: a triangle
-// starting near the last one finds its rows in the cache, and fetching them again costs more
-// than it saves. Only a hint, never a result: relaxed atomics keep a torn or stale read
+// Where the last flat triangle of a fetched box's height began. A model's faces mostly come
+// beside one another: such a triangle starting near the last one finds its rows in the cache,
+// and fetching them again costs more than it saves. Only a hint, never a result: relaxed atomics keep a torn or stale read
 // harmless, and they cost plain moves.
 class LastCorner {
 public:
