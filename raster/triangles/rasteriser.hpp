@@ -304,8 +304,8 @@ inline std::uintptr_t cell_address(const unsigned char* depth, std::uintptr_t wi
 
 // Where the last flat triangle of a fetched box's height began. A model's faces mostly come
 // beside one another: such a triangle starting near the last one finds its rows in the cache,
-// and fetching them again costs more than it saves. Only a hint, never a result: relaxed atomics keep a torn or stale read
-// harmless, and they cost plain moves.
+// and fetching them again costs more than it saves. Only a hint, never a result: relaxed
+// atomics keep a torn or stale read harmless, and they cost plain moves.
 class LastCorner {
 public:
     // Whether `p` lies within kNear pixels of the last corner in the same depth buffer, and
@@ -418,9 +418,8 @@ private:
     // fetched at both ends; a taller one has the rows at its three corners fetched. A flat
     // one of at most kFetchBox rows beside the last one has nothing fetched, not even rows
     // ahead (a textured one keeps its fetches: its texel and table reads evict the lines,
-    // measured even on a mesh in cache). Inlined
-    // by force: alone, a function of prefetches counts as having no effect and its call is
-    // dropped.
+    // measured even on a mesh in cache). Inlined by force: alone, a function of prefetches
+    // counts as having no effect and its call is dropped.
     [[gnu::always_inline]] void fetch_ahead(const tagPOINT* pts) {
         const std::int64_t top = std::min(pts[0].y, std::min(pts[1].y, pts[2].y));
         const std::int64_t bottom = std::max(pts[0].y, std::max(pts[1].y, pts[2].y));
