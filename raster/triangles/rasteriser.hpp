@@ -414,12 +414,12 @@ public:
 
 private:
     // What the first spans touch, fetched while the setup runs: this hides most of a small
-    // triangle's misses. A triangle of at most kFetchBox rows has every drawn row of its box
-    // fetched at both ends; a taller one has the rows at its three corners fetched. A flat
-    // one of at most kFetchBox rows beside the last one has nothing fetched, not even rows
-    // ahead (a textured one keeps its fetches: its texel and table reads evict the lines,
-    // measured even on a mesh in cache). Inlined by force: alone, a function of prefetches
-    // counts as having no effect and its call is dropped.
+    // triangle's misses. Where the CPU gains by it, a triangle of at most kFetchBox rows has
+    // every drawn row of its box fetched at both ends; otherwise the rows at its three corners
+    // are fetched. A flat one of at most kFetchBox rows beside the last one has nothing
+    // fetched, not even rows ahead (a textured one keeps its fetches: its texel and table
+    // reads evict the lines, measured even on a mesh in cache). Inlined by force: alone, a
+    // function of prefetches counts as having no effect and its call is dropped.
     [[gnu::always_inline]] void fetch_ahead(const tagPOINT* pts) {
         const std::int64_t top = std::min(pts[0].y, std::min(pts[1].y, pts[2].y));
         const std::int64_t bottom = std::max(pts[0].y, std::max(pts[1].y, pts[2].y));
@@ -430,28 +430,31 @@ private:
                     return;
                 }
             }
-            const std::int32_t left = std::min({pts[0].x, pts[1].x, pts[2].x});
-            const std::int64_t right = std::max({pts[0].x, pts[1].x, pts[2].x});
-            const auto columns = static_cast<std::uintptr_t>(right - left);
-            std::uintptr_t cell = cell_at({left, static_cast<std::int32_t>(top)});
-            std::uintptr_t px = px_at({left, static_cast<std::int32_t>(top)});
-            // The rows drawn: from the top one every kNextDrawn, short of the bottom one.
-            const auto cell_row = static_cast<std::uintptr_t>(width_) * 4 * Rows::kNextDrawn;
-            const auto px_row = static_cast<std::uintptr_t>(stride_) * Rows::kNextDrawn;
-            for (std::int64_t y = top; y < bottom; y += Rows::kNextDrawn, cell += cell_row, px += px_row) {
-                fetch_line(cell);
-                fetch_line(cell + columns * 4);
-                fetch_line(px);
-                fetch_line(px + columns * Shader::kBytes);
-            }
-            // A narrow box's rows are whole in its two ends' lines. Textured rows keep fetching
-            // ahead: their texel and table reads evict lines fetched this early (measured).
-            box_fetched_ = kAttrs <= kU && columns <= 16;
-            return;
+            if (g_fetch_box) return fetch_box(pts, top, bottom);
         }
         fetch_at(pts[0]);
         fetch_at(pts[1]);
         fetch_at(pts[2]);
+    }
+
+    [[gnu::always_inline]] void fetch_box(const tagPOINT* pts, std::int64_t top, std::int64_t bottom) {
+        const std::int32_t left = std::min({pts[0].x, pts[1].x, pts[2].x});
+        const std::int64_t right = std::max({pts[0].x, pts[1].x, pts[2].x});
+        const auto columns = static_cast<std::uintptr_t>(right - left);
+        std::uintptr_t cell = cell_at({left, static_cast<std::int32_t>(top)});
+        std::uintptr_t px = px_at({left, static_cast<std::int32_t>(top)});
+        // The rows drawn: from the top one every kNextDrawn, short of the bottom one.
+        const auto cell_row = static_cast<std::uintptr_t>(width_) * 4 * Rows::kNextDrawn;
+        const auto px_row = static_cast<std::uintptr_t>(stride_) * Rows::kNextDrawn;
+        for (std::int64_t y = top; y < bottom; y += Rows::kNextDrawn, cell += cell_row, px += px_row) {
+            fetch_line(cell);
+            fetch_line(cell + columns * 4);
+            fetch_line(px);
+            fetch_line(px + columns * Shader::kBytes);
+        }
+        // A narrow box's rows are whole in its two ends' lines. Textured rows keep fetching
+        // ahead: their texel and table reads evict lines fetched this early (measured).
+        box_fetched_ = kAttrs <= kU && columns <= 16;
     }
 
     // Once the box is fetched, no row has rows ahead to fetch: a step of the buffer's height

@@ -66,17 +66,18 @@ namespace vexo::raster::tri {
 
 namespace {
 
-// A batch of at most eight rows does better in the eight lanes of the AVX2 kernel: a
-// 512-bit operation takes this CPU twice the work of a 256-bit one.
+// For CPUs that run a 512-bit operation as two 256-bit halves (span_level.cpp): there a batch
+// of at most eight rows does better in the eight lanes of the AVX2 kernel.
 template <int N>
-void rows_of_batch(const RowSetup& e, std::int32_t first, std::int32_t count, RowBatch& out) {
+void rows_halved_512(const RowSetup& e, std::int32_t first, std::int32_t count, RowBatch& out) {
     if (count <= 8) return kAvx2Rows[N == 2 ? 0 : 1](e, first, count, out);
     rows<N>(e, first, count, out);
 }
 
 }  // namespace
 
-const RowFn kAvx512Rows[2] = {rows_of_batch<2>, rows_of_batch<4>};
+const RowFn kAvx512Rows[2] = {rows<2>, rows<4>};
+const RowFn kAvx512RowsHalved[2] = {rows_halved_512<2>, rows_halved_512<4>};
 
 }  // namespace vexo::raster::tri
 

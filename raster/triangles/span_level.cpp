@@ -38,6 +38,19 @@ const SpanKernels& kernels_of(SpanLevel level) {
     return kScalarKernels;
 }
 
+// The level's kernels with the tuning's choices made.
+SpanKernels tuned(SpanLevel level, CpuTuning t) {
+    SpanKernels k = kernels_of(level);
+    if (level == SpanLevel::avx512 && t.halved_512) k.rows = kAvx512RowsHalved;
+    return k;
+}
+
+struct InUse {
+    SpanLevel level;
+    CpuTuning tuning;
+    SpanKernels kernels;
+};
+
 }  // namespace
 
 SpanLevel best_span_level() {
@@ -45,12 +58,40 @@ SpanLevel best_span_level() {
     return best;
 }
 
-const SpanKernels* g_span_kernels = &kernels_of(best_span_level());
+// Zen 4 runs a 512-bit operation as two 256-bit halves, so a batch of at most eight rows
+// costs it less in eight lanes (small triangles 2-9% faster); Ice Lake runs it whole (small
+// textured ones 3-8% slower in eight lanes). On Zen 4 the fetched box hides most of a small
+// triangle's misses on scattered frames; on Ice Lake the second-level cache's own prefetching
+// brings the rows, and so many fetches at once cost more than they hide (medium triangles
+// 8-19% slower with them).
+CpuTuning cpu_tuning() {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    __builtin_cpu_init();
+    const bool amd = __builtin_cpu_is("amd");
+    return {amd, amd};
+#else
+    return {false, false};
+#endif
+}
+
+namespace {
+InUse g_in_use{best_span_level(), cpu_tuning(), tuned(best_span_level(), cpu_tuning())};
+}  // namespace
+
+const SpanKernels* g_span_kernels = &g_in_use.kernels;
+bool g_fetch_box = g_in_use.tuning.fetch_box;
 
 SpanLevel limit_span_level(SpanLevel cap) {
     const SpanLevel level = static_cast<int>(cap) < static_cast<int>(best_span_level()) ? cap : best_span_level();
-    g_span_kernels = &kernels_of(level);
+    g_in_use.level = level;
+    g_in_use.kernels = tuned(level, g_in_use.tuning);
     return level;
+}
+
+void use_tuning(CpuTuning t) {
+    g_in_use.tuning = t;
+    g_fetch_box = t.fetch_box;
+    g_in_use.kernels = tuned(g_in_use.level, t);
 }
 
 }  // namespace vexo::raster::tri

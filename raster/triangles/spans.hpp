@@ -19,6 +19,16 @@ SpanLevel best_span_level();
 // every level on one machine. Returns the level now in use.
 SpanLevel limit_span_level(SpanLevel cap);
 
+// Choices that depend on the make of CPU rather than on its instruction sets, measured on
+// AMD Zen 4 and Intel Ice Lake (span_level.cpp says what each gains where).
+struct CpuTuning {
+    bool halved_512;  // a batch of at most eight rows takes the AVX2 rows kernel at AVX-512
+    bool fetch_box;   // a short triangle has its whole box fetched before the setup
+};
+CpuTuning cpu_tuning();
+// Uses `t` from now on, at the level in use; for tests that check every tuning on one machine.
+void use_tuning(CpuTuning t);
+
 template <class Shader>
 using SpanFn = void (*)(const Shader&, const Span&, bool in_row);
 
@@ -74,6 +84,8 @@ struct SpanKernels {
 
 // The kernels of the level in use; null entries mean pixel by pixel.
 extern const SpanKernels* g_span_kernels;
+// CpuTuning::fetch_box in use.
+extern bool g_fetch_box;
 
 // The kernel of level k for a span of n pixels, or null: pixel by pixel.
 template <class Shader>
@@ -100,6 +112,7 @@ extern const SpanKernels kAvx2Kernels;
 extern const SpanFn<Flat16> kAvx512Flat16;
 extern const SpanFn<Flat24> kAvx512Flat24;
 extern const RowFn kAvx512Rows[2];
+extern const RowFn kAvx512RowsHalved[2];  // batches of at most eight rows in the AVX2 kernel
 extern const ShortRowsFn<Flat16> kAvx512Short16;
 extern const ShortRowsFn<Flat24> kAvx512Short24;
 extern const ShortRowsFn<Textured16> kAvx512ShortTextured16;

@@ -34,7 +34,10 @@ void expect_same_bytes(const TriangleSet& tested, int fn, unsigned seed) {
 // (level, function); level -1 is the exported functions at the level the library picks.
 class SameBytes : public ::testing::TestWithParam<std::tuple<int, int>> {
 protected:
-    void TearDown() override { limit_span_level(best_span_level()); }
+    void TearDown() override {
+        limit_span_level(best_span_level());
+        use_tuning(cpu_tuning());
+    }
 };
 
 TEST_P(SameBytes, AsTheReferenceWalk) {
@@ -47,7 +50,11 @@ TEST_P(SameBytes, AsTheReferenceWalk) {
     const auto wanted = static_cast<SpanLevel>(level);
     if (level > static_cast<int>(best_span_level())) GTEST_SKIP() << "this CPU lacks the level";
     ASSERT_EQ(limit_span_level(wanted), wanted);
-    expect_same_bytes(vexo::test::kCoreSet, fn, seed);
+    // Each make of CPU's choices, whichever this one is.
+    for (const CpuTuning tuning : {CpuTuning{true, true}, CpuTuning{false, false}}) {
+        use_tuning(tuning);
+        expect_same_bytes(vexo::test::kCoreSet, fn, seed);
+    }
 }
 
 std::string case_name(const ::testing::TestParamInfo<std::tuple<int, int>>& param) {
