@@ -55,8 +55,9 @@ inline void put_group(const Textured16& sh, unsigned char* px, int n, __mmask16 
 }
 
 // Each texel is read as the 4-byte word from the byte before it, unless some passing pixel's
-// texel is the first of the block, which has no byte before it.
-inline void put_group(const Textured24& sh, unsigned char* px, int n, __mmask16 pass, V index, V levels) {
+// texel is the first of the block, which has no byte before it. Inlined by force: with both
+// row ranges built, GCC kept it out of line, 3-7% slower.
+[[gnu::always_inline]] inline void put_group(const Textured24& sh, unsigned char* px, int n, __mmask16 pass, V index, V levels) {
     if (_mm512_mask_cmpeq_epi32_mask(pass, index, _mm512_setzero_si512()) == 0) {
         const V before = _mm512_add_epi32(_mm512_add_epi32(index, index), _mm512_sub_epi32(index, _mm512_set1_epi32(1)));
         return each_pixel<false>(n, pass, before, levels,
@@ -66,22 +67,23 @@ inline void put_group(const Textured24& sh, unsigned char* px, int n, __mmask16 
                       [&](int j, std::uint32_t at, std::uint32_t level) { sh.put(px + 3 * j, at, level); });
 }
 
-// The rows taken, by length; the others go to the one-row path. A 24-bit row of a few
-// pixels goes through its pixel loop faster than through one masked group, and a long one
-// (glass above all) through the span kernel; 16-bit rows gain from the groups at any length
-// (measured).
-template <class Shader>
-constexpr std::int32_t kMinRow = Shader::kBytes == 3 ? 8 : 1;
-template <class Shader>
-constexpr std::int32_t kMaxRow = Shader::kBytes == 3 ? 64 : INT32_MAX;
+// The rows taken, by length; the others go to the one-row path. 16-bit rows gain from the
+// groups at any length, and so do 24-bit rows on a CPU that runs a 512-bit operation whole.
+// Where it runs one as two halves (`Halved`), a 24-bit row of a few pixels goes through its
+// pixel loop faster than through one masked group, and a long one (glass above all) through
+// the span kernel (measured).
+template <class Shader, bool Halved>
+constexpr std::int32_t kMinRow = Shader::kBytes == 3 && Halved ? 8 : 1;
+template <class Shader, bool Halved>
+constexpr std::int32_t kMaxRow = Shader::kBytes == 3 && Halved ? 64 : INT32_MAX;
 
-template <class Shader>
+template <class Shader, bool Halved>
 std::uint32_t textured_rows(const Shader& shader, const RowTarget& target, const RowBatch& batch, std::int32_t first,
                             std::uint32_t rows, const std::int32_t* step) {
     // Nothing to prepare for a batch with no row to take: a small triangle's.
     const V n = _mm512_loadu_si512(batch.n);
-    const __mmask16 taken = _mm512_cmpge_epi32_mask(n, _mm512_set1_epi32(kMinRow<Shader>)) &
-                            _mm512_cmple_epi32_mask(n, _mm512_set1_epi32(kMaxRow<Shader>));
+    const __mmask16 taken = _mm512_cmpge_epi32_mask(n, _mm512_set1_epi32(kMinRow<Shader, Halved>)) &
+                            _mm512_cmple_epi32_mask(n, _mm512_set1_epi32(kMaxRow<Shader, Halved>));
     std::uint32_t mine = rows & taken;
     if (mine == 0) return rows;
     const RowTarget t = target;  // local copies: the stores could alias the caller's records
@@ -121,8 +123,9 @@ std::uint32_t textured_rows(const Shader& shader, const RowTarget& target, const
 
 }  // namespace
 
-const ShortRowsFn<Textured16> kAvx512ShortTextured16 = textured_rows<Textured16>;
-const ShortRowsFn<Textured24> kAvx512ShortTextured24 = textured_rows<Textured24>;
+const ShortRowsFn<Textured16> kAvx512ShortTextured16 = textured_rows<Textured16, false>;
+const ShortRowsFn<Textured24> kAvx512ShortTextured24 = textured_rows<Textured24, false>;
+const ShortRowsFn<Textured24> kAvx512ShortTextured24Halved = textured_rows<Textured24, true>;
 
 }  // namespace vexo::raster::tri
 

@@ -41,7 +41,10 @@ const SpanKernels& kernels_of(SpanLevel level) {
 // The level's kernels with the tuning's choices made.
 SpanKernels tuned(SpanLevel level, CpuTuning t) {
     SpanKernels k = kernels_of(level);
-    if (level == SpanLevel::avx512 && t.halved_512) k.rows = kAvx512RowsHalved;
+    if (level == SpanLevel::avx512 && t.halved_512) {
+        k.rows = kAvx512RowsHalved;
+        k.short_textured24 = kAvx512ShortTextured24Halved;
+    }
     return k;
 }
 
@@ -59,11 +62,12 @@ SpanLevel best_span_level() {
 }
 
 // Zen 4 runs a 512-bit operation as two 256-bit halves, so a batch of at most eight rows
-// costs it less in eight lanes (small triangles 2-9% faster); Ice Lake runs it whole (small
-// textured ones 3-8% slower in eight lanes). On Zen 4 the fetched box hides most of a small
-// triangle's misses on scattered frames; on Ice Lake the second-level cache's own prefetching
-// brings the rows, and so many fetches at once cost more than they hide (medium triangles
-// 8-19% slower with them).
+// costs it less in eight lanes (small triangles 2-9% faster), and 24-bit textured rows
+// under 8 or over 64 pixels less outside the groups. Ice Lake runs it whole: in eight lanes
+// small textured triangles drew 3-8% slower, and outside the groups 24-bit textured ones 3-9%.
+// On Zen 4 the fetched box hides most of a small triangle's misses on scattered frames; on
+// Ice Lake the second-level cache's own prefetching brings the rows, and so many fetches at
+// once cost more than they hide (medium triangles 8-19% slower with them).
 CpuTuning cpu_tuning() {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
     __builtin_cpu_init();

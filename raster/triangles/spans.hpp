@@ -22,7 +22,9 @@ SpanLevel limit_span_level(SpanLevel cap);
 // Choices that depend on the make of CPU rather than on its instruction sets, measured on
 // AMD Zen 4 and Intel Ice Lake (span_level.cpp says what each gains where).
 struct CpuTuning {
-    bool halved_512;  // a batch of at most eight rows takes the AVX2 rows kernel at AVX-512
+    // A 512-bit operation runs as two 256-bit halves: at AVX-512 a batch of at most eight rows
+    // takes the AVX2 rows kernel, and only 24-bit textured rows of 8 to 64 pixels the groups.
+    bool halved_512;
     bool fetch_box;   // a short triangle has its whole box fetched before the setup
 };
 CpuTuning cpu_tuning();
@@ -117,6 +119,7 @@ extern const ShortRowsFn<Flat16> kAvx512Short16;
 extern const ShortRowsFn<Flat24> kAvx512Short24;
 extern const ShortRowsFn<Textured16> kAvx512ShortTextured16;
 extern const ShortRowsFn<Textured24> kAvx512ShortTextured24;
+extern const ShortRowsFn<Textured24> kAvx512ShortTextured24Halved;  // rows of 8 to 64 pixels only
 extern const RowFn kAvx2Rows[2];
 
 }  // namespace vexo::raster::tri
