@@ -421,12 +421,13 @@ public:
 
 private:
     // What the first spans touch, fetched while the setup runs: this hides most of a small
-    // triangle's misses. Where the CPU gains by it, a triangle of at most kFetchBox rows has
-    // every drawn row of its box fetched at both ends; otherwise the rows at its three corners
-    // are fetched. A flat one of at most kFetchBox rows beside the last one has nothing
-    // fetched, not even rows ahead (a textured one keeps its fetches: its texel and table
-    // reads evict the lines, measured even on a mesh in cache). Inlined by force: alone, a
-    // function of prefetches counts as having no effect and its call is dropped.
+    // triangle's misses. A triangle of at most kFewRows drawn rows, or where the CPU gains by
+    // it one of at most kFetchBox rows, has every drawn row of its box fetched at both ends;
+    // otherwise the rows at its three corners are fetched. A flat one of at most kFetchBox
+    // rows beside the last one has nothing fetched, not even rows ahead (a textured one keeps
+    // its fetches: its texel and table reads evict the lines, measured even on a mesh in
+    // cache). Inlined by force: alone, a function of prefetches counts as having no effect
+    // and its call is dropped.
     [[gnu::always_inline]] void fetch_ahead(const tagPOINT* pts) {
         const std::int64_t top = std::min(pts[0].y, std::min(pts[1].y, pts[2].y));
         const std::int64_t bottom = std::max(pts[0].y, std::max(pts[1].y, pts[2].y));
@@ -437,7 +438,7 @@ private:
                     return;
                 }
             }
-            if (g_fetch_box) return fetch_box(pts, top, bottom);
+            if (g_fetch_box || bottom - top <= kFewRows * Rows::kNextDrawn) return fetch_box(pts, top, bottom);
         }
         fetch_at(pts[0]);
         fetch_at(pts[1]);
@@ -484,8 +485,11 @@ private:
         fetch_line(px_at(p));
     }
 
-    // Rows of box fetched at the start: measured better than 8 or 16 on medium triangles.
+    // Rows of box fetched at the start where the CPU gains by it: measured better than 8 or
+    // 16 on medium triangles. Drawn rows of box fetched on any CPU: at most 16 fetches, which
+    // made small glass triangles 1-5% faster on Ice Lake, where a taller box costs more.
     static constexpr std::int64_t kFetchBox = 32;
+    static constexpr std::int64_t kFewRows = 4;
 
     // How far down a kernel fetches ahead along its span: far enough for the lines to arrive
     // before the row is drawn.

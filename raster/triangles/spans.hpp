@@ -25,7 +25,7 @@ struct CpuTuning {
     // A 512-bit operation runs as two 256-bit halves: at AVX-512 a batch of at most eight rows
     // takes the AVX2 rows kernel, and only 24-bit textured rows of 8 to 64 pixels the groups.
     bool halved_512;
-    bool fetch_box;   // a short triangle has its whole box fetched before the setup
+    bool fetch_box;   // a triangle of up to 32 rows, not just 4 drawn ones, has its box fetched first
 };
 CpuTuning cpu_tuning();
 // Uses `t` from now on, at the level in use; for tests that check every tuning on one machine.
