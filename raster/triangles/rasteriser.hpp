@@ -438,7 +438,9 @@ private:
                     return;
                 }
             }
-            if (g_fetch_box || bottom - top <= kFewRows * Rows::kNextDrawn) return fetch_box(pts, top, bottom);
+            if (g_fetch_box || (kFewRows > 0 && bottom - top <= kFewRows * Rows::kNextDrawn)) {
+                return fetch_box(pts, top, bottom);
+            }
         }
         fetch_at(pts[0]);
         fetch_at(pts[1]);
@@ -487,9 +489,14 @@ private:
 
     // Rows of box fetched at the start where the CPU gains by it: measured better than 8 or
     // 16 on medium triangles. Drawn rows of box fetched on any CPU: at most 16 fetches, which
-    // made small glass triangles 1-5% faster on Ice Lake, where a taller box costs more.
+    // made small glass triangles 3-6% faster on Ice Lake, where a taller box costs more. Not
+    // on the 32-bit target: short of registers, it made them 1-6% slower there (measured).
     static constexpr std::int64_t kFetchBox = 32;
+#if defined(__i386__)
+    static constexpr std::int64_t kFewRows = 0;
+#else
     static constexpr std::int64_t kFewRows = 4;
+#endif
 
     // How far down a kernel fetches ahead along its span: far enough for the lines to arrive
     // before the row is drawn.
