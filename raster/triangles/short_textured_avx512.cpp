@@ -57,7 +57,8 @@ inline void put_group(const Textured16& sh, unsigned char* px, int n, __mmask16 
 // Each texel is read as the 4-byte word from the byte before it, unless some passing pixel's
 // texel is the first of the block, which has no byte before it. Inlined by force: with both
 // row ranges built, GCC kept it out of line, 3-7% slower.
-[[gnu::always_inline]] inline void put_group(const Textured24& sh, unsigned char* px, int n, __mmask16 pass, V index, V levels) {
+[[gnu::always_inline]] inline void put_group(const Textured24& sh, unsigned char* px, int n, __mmask16 pass, V index,
+                                              V levels) {
     if (_mm512_mask_cmpeq_epi32_mask(pass, index, _mm512_setzero_si512()) == 0) {
         const V before = _mm512_add_epi32(_mm512_add_epi32(index, index), _mm512_sub_epi32(index, _mm512_set1_epi32(1)));
         return each_pixel<false>(n, pass, before, levels,
