@@ -251,7 +251,9 @@ std::uint32_t short_rows(const Shader& shader, const RowTarget& target, const Ro
         unsigned char* group_px = px;
         unsigned char* group_cell = cell;
         std::int32_t rest = n;
+        const bool fetch_below = fetch.two_down(r);
         for (; rest > kLanes; rest -= kLanes, group_px += Shader::kBytes * kLanes, group_cell += 4 * kLanes) {
+            if (fetch_below) fetch.below(group_px + Shader::kBytes * kLanes, group_cell + 4 * kLanes);
             const __mmask16 pass = depth_pass(group_cell, __mmask16{0xFFFF}, depth);
             if (pass != 0) colours.put(group_px, pass, shade);
             depth = _mm512_add_epi32(depth, depth_step);

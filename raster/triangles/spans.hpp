@@ -57,10 +57,15 @@ struct RowFetch {
         if (next_drawn >= height - row) return;
         _mm_prefetch(reinterpret_cast<const char*>(cell + cells_ahead), _MM_HINT_T0);
         _mm_prefetch(reinterpret_cast<const char*>(px + px_ahead), _MM_HINT_T0);
-        if (2 * next_drawn < height - row) {
-            _mm_prefetch(reinterpret_cast<const char*>(cell + 2 * cells_ahead), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(px + 2 * px_ahead), _MM_HINT_T0);
-        }
+        if (two_down(row)) below(px, cell);
+    }
+    // Whether the row two drawn rows down lies inside the buffers.
+    bool two_down(std::ptrdiff_t row) const { return 2 * next_drawn < height - row; }
+    // The same columns two drawn rows down: a row longer than one group fetches them for each
+    // of its groups after the first, whose lines the fetch from the row above did not cover.
+    [[gnu::always_inline]] void below(const unsigned char* px, const unsigned char* cell) const {
+        _mm_prefetch(reinterpret_cast<const char*>(cell + 2 * cells_ahead), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(px + 2 * px_ahead), _MM_HINT_T0);
     }
 };
 
