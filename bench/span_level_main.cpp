@@ -1,5 +1,6 @@
 // Main of the benchmark programs that drive the triangle core directly: VEXO_SPAN_LEVEL
-// (scalar, sse2, avx2, avx512) caps the span level before anything is timed.
+// (scalar, sse2, avx2, avx512) caps the span level before anything is timed, and
+// VEXO_CPU_TUNING (amd, intel) takes that make's choices whatever the CPU, to compare them.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -23,6 +24,17 @@ int main(int argc, char** argv) {
         const SpanLevel got = vexo::raster::tri::limit_span_level(static_cast<SpanLevel>(level));
         if (static_cast<int>(got) != level) {
             std::fprintf(stderr, "VEXO_SPAN_LEVEL: this CPU runs at most %s\n", kNames[static_cast<int>(got)]);
+            return 2;
+        }
+    }
+    if (const char* wanted = std::getenv("VEXO_CPU_TUNING")) {
+        using vexo::raster::tri::CpuTuning;
+        if (std::strcmp(wanted, "amd") == 0) {
+            vexo::raster::tri::use_tuning(CpuTuning{true, true});
+        } else if (std::strcmp(wanted, "intel") == 0) {
+            vexo::raster::tri::use_tuning(CpuTuning{false, false});
+        } else {
+            std::fprintf(stderr, "VEXO_CPU_TUNING: expected amd or intel, not '%s'\n", wanted);
             return 2;
         }
     }
