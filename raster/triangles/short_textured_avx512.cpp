@@ -55,14 +55,17 @@ inline void put_group(const Textured16& sh, unsigned char* px, int n, __mmask16 
 }
 
 // Each texel is read as the 4-byte word from the byte before it, unless some passing pixel's
-// texel is the first of the block, which has no byte before it. Inlined by force: with both
-// row ranges built, GCC kept it out of line, 3-7% slower.
+// texel is the first of the block, which has no byte before it. An `inner` group (one before
+// the row's last, all sixteen lanes live) whose lanes all pass is read unrolled: large
+// triangles 5-15% faster, where a row's last group gains nothing by it (measured). Inlined
+// by force: with both row ranges built, GCC kept it out of line, 3-7% slower.
 [[gnu::always_inline]] inline void put_group(const Textured24& sh, unsigned char* px, int n, __mmask16 pass, V index,
-                                              V levels) {
+                                              V levels, bool inner) {
     if (_mm512_mask_cmpeq_epi32_mask(pass, index, _mm512_setzero_si512()) == 0) {
         const V before = _mm512_add_epi32(_mm512_add_epi32(index, index), _mm512_sub_epi32(index, _mm512_set1_epi32(1)));
-        return each_pixel<false>(n, pass, before, levels,
-                                 [&](int j, std::uint32_t at, std::uint32_t level) { sh.put_word(px + 3 * j, at, level); });
+        const auto put = [&](int j, std::uint32_t at, std::uint32_t level) { sh.put_word(px + 3 * j, at, level); };
+        if (inner) return each_pixel<true>(n, pass, before, levels, put);
+        return each_pixel<false>(n, pass, before, levels, put);
     }
     each_pixel<false>(n, pass, index, levels,
                       [&](int j, std::uint32_t at, std::uint32_t level) { sh.put(px + 3 * j, at, level); });
@@ -108,7 +111,14 @@ std::uint32_t textured_rows(const Shader& shader, const RowTarget& target, const
         for (std::int32_t rest = batch.n[j];;) {
             const int count = rest < kLanes ? rest : kLanes;
             const __mmask16 pass = depth_pass(cell, static_cast<__mmask16>((1u << count) - 1), z);
-            if (pass != 0) put_group(sh, px, count, pass, texel_indices(u, v), level_clamped<Shader::kMaxLevel>(s));
+            if (pass != 0) {
+                const V index = texel_indices(u, v), levels = level_clamped<Shader::kMaxLevel>(s);
+                if constexpr (Shader::kBytes == 3) {
+                    put_group(sh, px, count, pass, index, levels, rest > kLanes);
+                } else {
+                    put_group(sh, px, count, pass, index, levels);
+                }
+            }
             rest -= kLanes;
             if (rest <= 0) break;
             px += kLanes * Shader::kBytes;
