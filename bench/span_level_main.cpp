@@ -28,11 +28,10 @@ int main(int argc, char** argv) {
         }
     }
     if (const char* wanted = std::getenv("VEXO_CPU_TUNING")) {
-        using vexo::raster::tri::CpuTuning;
         if (std::strcmp(wanted, "amd") == 0) {
-            vexo::raster::tri::use_tuning(CpuTuning{true, true});
+            vexo::raster::tri::use_tuning(vexo::raster::tri::kAmdTuning);
         } else if (std::strcmp(wanted, "intel") == 0) {
-            vexo::raster::tri::use_tuning(CpuTuning{false, false});
+            vexo::raster::tri::use_tuning(vexo::raster::tri::kIntelTuning);
         } else {
             std::fprintf(stderr, "VEXO_CPU_TUNING: expected amd or intel, not '%s'\n", wanted);
             return 2;

@@ -49,16 +49,18 @@ template <bool Unrolled, class Put>
     }
 }
 
-inline void put_group(const Textured16& sh, unsigned char* px, int n, __mmask16 pass, V index, V levels) {
+// `inner`: a group before the row's last, all sixteen lanes live (16-bit groups are read
+// unrolled whenever all their lanes pass).
+inline void put_group(const Textured16& sh, unsigned char* px, int n, __mmask16 pass, V index, V levels, bool) {
     each_pixel<true>(n, pass, index, levels,
                      [&](int j, std::uint32_t at, std::uint32_t level) { sh.put(px + 2 * j, at, level); });
 }
 
 // Each texel is read as the 4-byte word from the byte before it, unless some passing pixel's
-// texel is the first of the block, which has no byte before it. An `inner` group (one before
-// the row's last, all sixteen lanes live) whose lanes all pass is read unrolled: large
-// triangles 5-15% faster, where a row's last group gains nothing by it (measured). Inlined
-// by force: with both row ranges built, GCC kept it out of line, 3-7% slower.
+// texel is the first of the block, which has no byte before it. An inner group whose lanes
+// all pass is read unrolled: large triangles 5-15% faster, where a row's last group gains
+// nothing by it (measured). Inlined by force: with both row ranges built, GCC kept it out of
+// line, 3-7% slower.
 [[gnu::always_inline]] inline void put_group(const Textured24& sh, unsigned char* px, int n, __mmask16 pass, V index,
                                               V levels, bool inner) {
     if (_mm512_mask_cmpeq_epi32_mask(pass, index, _mm512_setzero_si512()) == 0) {
@@ -112,12 +114,7 @@ std::uint32_t textured_rows(const Shader& shader, const RowTarget& target, const
             const int count = rest < kLanes ? rest : kLanes;
             const __mmask16 pass = depth_pass(cell, static_cast<__mmask16>((1u << count) - 1), z);
             if (pass != 0) {
-                const V index = texel_indices(u, v), levels = level_clamped<Shader::kMaxLevel>(s);
-                if constexpr (Shader::kBytes == 3) {
-                    put_group(sh, px, count, pass, index, levels, rest > kLanes);
-                } else {
-                    put_group(sh, px, count, pass, index, levels);
-                }
+                put_group(sh, px, count, pass, texel_indices(u, v), level_clamped<Shader::kMaxLevel>(s), rest > kLanes);
             }
             rest -= kLanes;
             if (rest <= 0) break;

@@ -71,10 +71,9 @@ SpanLevel best_span_level() {
 CpuTuning cpu_tuning() {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
     __builtin_cpu_init();
-    const bool amd = __builtin_cpu_is("amd");
-    return {amd, amd};
+    return __builtin_cpu_is("amd") ? kAmdTuning : kIntelTuning;
 #else
-    return {false, false};
+    return kIntelTuning;
 #endif
 }
 

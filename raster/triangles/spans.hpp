@@ -27,6 +27,9 @@ struct CpuTuning {
     bool halved_512;
     bool fetch_box;   // a triangle of up to 32 rows, not just 4 drawn ones, has its box fetched first
 };
+inline constexpr CpuTuning kAmdTuning{true, true};
+inline constexpr CpuTuning kIntelTuning{false, false};
+// kAmdTuning on AMD CPUs, kIntelTuning on any other.
 CpuTuning cpu_tuning();
 // Uses `t` from now on, at the level in use; for tests that check every tuning on one machine.
 void use_tuning(CpuTuning t);
@@ -91,7 +94,8 @@ struct SpanKernels {
 
 // The kernels of the level in use; null entries mean pixel by pixel.
 extern const SpanKernels* g_span_kernels;
-// CpuTuning::fetch_box in use.
+// CpuTuning::fetch_box in use, apart from the kernels: read for every triangle, a global of
+// its own cost small textured triangles less than a load through g_span_kernels (measured).
 extern bool g_fetch_box;
 
 // The kernel of level k for a span of n pixels, or null: pixel by pixel.

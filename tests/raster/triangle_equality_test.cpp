@@ -50,8 +50,10 @@ TEST_P(SameBytes, AsTheReferenceWalk) {
     const auto wanted = static_cast<SpanLevel>(level);
     if (level > static_cast<int>(best_span_level())) GTEST_SKIP() << "this CPU lacks the level";
     ASSERT_EQ(limit_span_level(wanted), wanted);
-    // Each make of CPU's choices, whichever this one is.
-    for (const CpuTuning tuning : {CpuTuning{true, true}, CpuTuning{false, false}}) {
+    if (wanted != SpanLevel::avx512) return expect_same_bytes(vexo::test::kCoreSet, fn, seed);
+    // Each make of CPU's kernels, whichever this one is (below AVX-512 the makes differ only
+    // in what is fetched, which changes no byte).
+    for (const CpuTuning tuning : {kAmdTuning, kIntelTuning}) {
         use_tuning(tuning);
         expect_same_bytes(vexo::test::kCoreSet, fn, seed);
     }
