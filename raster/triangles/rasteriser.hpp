@@ -54,47 +54,65 @@ struct Ordered {
     __m128 a[3];
 };
 
-// The caller's arrays are ordered in place: lowest vertex last, then top before middle,
-// a flat top left before right. shades may be null (hit test), tex too (it is only read:
-// the ordered copy goes to the result). The swaps are worked out on indices first, so each
-// array is written once, and the result is taken from what was read rather than read back
-// (a wide load of narrow stores just made waits for them to land).
-[[gnu::always_inline]] inline Ordered order(tagPOINT* pts, float* depths, float* shades, const tagPOINT* tex) {
-    const tagPOINT p[3] = {pts[0], pts[1], pts[2]};
-    int e[3] = {0, 1, 2};
-    if (p[0].y <= p[1].y && p[1].y >= p[2].y) {
-        std::swap(e[1], e[2]);
-    } else if (p[0].y > p[1].y && p[0].y >= p[2].y) {
-        std::swap(e[0], e[2]);
-    }
-    if (p[e[1]].y < p[e[0]].y || (p[e[1]].y == p[e[0]].y && p[e[1]].x < p[e[0]].x)) std::swap(e[0], e[1]);
+// What order() reads of one triangle before choosing its order.
+struct Corners {
+    tagPOINT p[3];
+    float z[3], s[3], u[3], v[3];
+    bool shared;  // one array passed as both depths and shades
+};
 
-    const float z[3] = {depths[0], depths[1], depths[2]};
-    float s[3] = {}, u[3] = {}, v[3] = {};
-    if (shades) s[0] = shades[0], s[1] = shades[1], s[2] = shades[2];
-    if (tex) {
-        for (int k = 0; k < 3; ++k) {
-            u[k] = static_cast<float>(tex[k].x);
-            v[k] = static_cast<float>(tex[k].y);
-        }
-    }
-    // One array passed as both depths and shades is swapped twice by every swap, so it stays
-    // as it was and vertex k reads its entry k for both.
-    const bool shared = shades == depths;
+// Writes the caller's arrays in the order A, B, C and returns that order. Each order is its
+// own copy, so every value goes from register to register: indices chosen at run time sent
+// them through the stack, which lengthened the path to the first division (measured).
+template <int A, int B, int C>
+[[gnu::always_inline]] inline Ordered ordered_as(const Corners& c, tagPOINT* pts, float* depths, float* shades) {
+    constexpr int from[3] = {A, B, C};
     Ordered out;
+#pragma GCC unroll 3
     for (int k = 0; k < 3; ++k) {
-        const int from = e[k];
-        out.p[k] = p[from];
-        pts[k] = p[from];
-        if (shared) {
-            out.a[k] = _mm_setr_ps(z[k], z[k], u[from], v[from]);
+        const int f = from[k];
+        out.p[k] = c.p[f];
+        pts[k] = c.p[f];
+        // A shared array is swapped twice by every swap, so it stays as it was and vertex k
+        // reads its entry k for both.
+        if (c.shared) {
+            out.a[k] = _mm_setr_ps(c.z[k], c.z[k], c.u[f], c.v[f]);
             continue;
         }
-        out.a[k] = _mm_setr_ps(z[from], s[from], u[from], v[from]);
-        depths[k] = z[from];
-        if (shades) shades[k] = s[from];
+        out.a[k] = _mm_setr_ps(c.z[f], c.s[f], c.u[f], c.v[f]);
+        depths[k] = c.z[f];
+        if (shades) shades[k] = c.s[f];
     }
     return out;
+}
+
+// The caller's arrays are ordered in place: lowest vertex last, then top before middle,
+// a flat top left before right. shades may be null (hit test), tex too (it is only read:
+// the ordered copy goes to the result). Each array is written once, and the result is taken
+// from what was read rather than read back (a wide load of narrow stores just made waits
+// for them to land).
+[[gnu::always_inline]] inline Ordered order(tagPOINT* pts, float* depths, float* shades, const tagPOINT* tex) {
+    Corners c{{pts[0], pts[1], pts[2]}, {depths[0], depths[1], depths[2]}, {}, {}, {}, shades == depths};
+    if (shades) c.s[0] = shades[0], c.s[1] = shades[1], c.s[2] = shades[2];
+    if (tex) {
+        for (int k = 0; k < 3; ++k) {
+            c.u[k] = static_cast<float>(tex[k].x);
+            c.v[k] = static_cast<float>(tex[k].y);
+        }
+    }
+    const tagPOINT* p = c.p;
+    // Top before middle: the upper of two (the left one of a flat pair) first.
+    auto before = [](const tagPOINT& a, const tagPOINT& b) { return a.y < b.y || (a.y == b.y && a.x < b.x); };
+    if (p[0].y <= p[1].y && p[1].y >= p[2].y) {  // 1 lowest: 0, 2, 1
+        return before(p[2], p[0]) ? ordered_as<2, 0, 1>(c, pts, depths, shades)
+                                  : ordered_as<0, 2, 1>(c, pts, depths, shades);
+    }
+    if (p[0].y > p[1].y && p[0].y >= p[2].y) {  // 0 lowest: 2, 1, 0
+        return before(p[1], p[2]) ? ordered_as<1, 2, 0>(c, pts, depths, shades)
+                                  : ordered_as<2, 1, 0>(c, pts, depths, shades);
+    }
+    return before(p[1], p[0]) ? ordered_as<1, 0, 2>(c, pts, depths, shades)
+                              : ordered_as<0, 1, 2>(c, pts, depths, shades);
 }
 
 template <class Sink>
