@@ -21,6 +21,7 @@ struct Function {
     bool textured, glass, probe;
     void (*flat)(tagRECT, int, unsigned short*, float*, char*, int, float*, tagPOINT*, float*);
     void (*tex)(tagRECT, int, unsigned short*, float*, char*, float*, tagPOINT*, tagPOINT*, float*, char*);
+    bool pick = false;  // the hit test at one point for every triangle, as a click picks
 };
 
 inline const Function kFunctions[] = {
@@ -33,7 +34,11 @@ inline const Function kFunctions[] = {
     {"DrawTexturedGouroGlassTriangle24", 3, true, true, false, nullptr, DrawTexturedGouroGlassTriangle24},
     {"DrawTexturedGouroGlassTriangle", 2, true, true, false, nullptr, DrawTexturedGouroGlassTriangle},
     {"TestTriangle", 3, false, false, true, nullptr, nullptr},
+    {"TestTrianglePick", 3, false, false, true, nullptr, nullptr, true},
 };
+
+// The point a picking round tests: the frame's centre, which most triangles' rows miss.
+constexpr tagPOINT kPickPoint{kW / 2, kH / 2};
 
 constexpr int kColour24 = 0x00406080, kColour16 = 0x1234;
 
@@ -80,7 +85,7 @@ public:
         reset();
         const auto t2 = Clock::now();
         for (const Tri& t : tris_) {
-            if (f_.probe) target_.row_only = t.probe.y;
+            if (f_.probe) target_.row_only = probe_point(t).y;
             r.covered += walk(t);
         }
         keep_memory();
@@ -109,10 +114,12 @@ private:
                            : walk_triangle<3, false>(target_, t.pts, t.depths, t.shades, nullptr, colour);
     }
 
+    tagPOINT probe_point(const Tri& t) const { return f_.pick ? kPickPoint : t.probe; }
+
     void ours(Tri t) {
         const tagRECT vp = frame_.viewport();
         if (f_.probe) {
-            hits_ = hits_ + TestTriangle(t.probe, vp, 0, nullptr, frame_.zbuf(), t.pts, t.depths);
+            hits_ = hits_ + TestTriangle(probe_point(t), vp, 0, nullptr, frame_.zbuf(), t.pts, t.depths);
         } else if (f_.flat) {
             f_.flat(vp, 0, frame_.table.data(), t.shades, frame_.buffer(), f_.bytes == 2 ? kColour16 : kColour24,
                     frame_.zbuf(), t.pts, t.depths);

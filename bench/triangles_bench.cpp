@@ -9,8 +9,9 @@
 // Each iteration draws the frame with ours and with the walk, interleaved, so the machine's
 // noise hits both alike. The time reported is ours; counters: Mpix/s and Mtri/s (ours),
 // walk_Mpix/s, and ratio = walk time / our time (above 1: we are faster). TestTriangle is
-// timed against the walk drawing only the tested row. Run with --benchmark_repetitions=5
-// for medians; bench/triangle-report prints the table.
+// timed against the walk drawing only the tested row: a point on each triangle's middle row,
+// or, for TestTrianglePick, the frame's centre for every triangle, as a click picks. Run with
+// --benchmark_repetitions=5 for medians; bench/triangle-report prints the table.
 #include <benchmark/benchmark.h>
 
 #include <string>

@@ -184,6 +184,10 @@ void run_walk(const tagRECT& viewport, const tagPOINT (&p)[3], const __m128 (&at
     const std::int64_t hi64 = std::min<std::int64_t>(height, sink.end_row());
     if (lo64 >= hi64) return;
     const auto lo = static_cast<std::int32_t>(lo64), hi = static_cast<std::int32_t>(hi64);  // in 0..H
+    // Rows the triangle has among those: none (the hit test's point on a row it misses), and
+    // there is nothing to set up.
+    const std::int32_t first = std::max<std::int32_t>(v0.y, lo), last = std::min<std::int32_t>(v2.y, hi);
+    if (first >= last) return;
 
     // The three edges' slopes and the middle row's fraction t of the long edge, in one go.
     const float h_long = diff(v2.y, v0.y), h_upper = diff(v1.y, v0.y), h_lower = diff(v2.y, v1.y);
@@ -243,7 +247,6 @@ void run_walk(const tagRECT& viewport, const tagPOINT (&p)[3], const __m128 (&at
     };
 
     const Edge lng{static_cast<float>(v0.x), q[0], a0, _mm_div_ps(da_long, _mm_set1_ps(h_long))};
-    const std::int32_t first = std::max<std::int32_t>(v0.y, lo), last = std::min<std::int32_t>(v2.y, hi);
     if constexpr (HasRowKernel<Sink>) {
         if (const RowFn rows = sink.row_kernel(last - first); rows && narrow && !huge) {
             many_rows(rows, last_column, width_f, p, attrs, lng, q, dadx, first, last, step, sink);
