@@ -3,7 +3,9 @@
 // and the 32-bit Windows program that runs under Wine.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <tuple>
@@ -97,7 +99,10 @@ public:
 
 private:
     void reset() {
-        if (f_.probe) {
+        if (f_.pick) {  // the walk drew the picked row only
+            const std::ptrdiff_t row = std::ptrdiff_t{kPickPoint.y} * kW;
+            std::copy_n(drawn_depth_.begin() + row, kW, frame_.depth.begin() + row);
+        } else if (f_.probe) {
             frame_.depth = drawn_depth_;
         } else {
             frame_.clear_depth();
