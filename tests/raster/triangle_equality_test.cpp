@@ -147,6 +147,26 @@ TEST_F(FewTriangles, RowsFarBelowTheTop) {
     }
 }
 
+// Corners on both sides of 2^30 from zero, where the corners' differences stop fitting 32 bits
+// and the setup takes them through double instead.
+TEST_F(FewTriangles, CornersAroundTwoToThe30) {
+    constexpr std::int32_t kEdge = 1 << 30;
+    const tagPOINT cases[][3] = {
+        {{kEdge - 1, 3}, {-kEdge, 20}, {12, 28}},     // differences up to 2^31 - 1
+        {{kEdge, 3}, {-kEdge, 20}, {12, 28}},         // one past
+        {{5, -kEdge}, {30, kEdge - 1}, {-7, 14}},
+        {{5, -kEdge - 1}, {30, kEdge - 1}, {-7, 14}},
+        {{-kEdge - 1, 2}, {kEdge - 1, 27}, {20, 27}},
+    };
+    const float z[3] = {-3.5f, 12.25f, 40.0f}, shades[3] = {0.5f, 30.0f, 17.75f};
+    for (const auto& corners : cases) {
+        for (int fn = 0; fn < vexo::test::kTriangleFunctions; ++fn) {
+            EXPECT_EQ(bytes(vexo::test::kExportedSet, fn, corners, z, shades), bytes(reference_, fn, corners, z, shades))
+                << vexo::test::kTriangleNames[fn] << " corner " << corners[0].x << "," << corners[0].y;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Triangles, SameBytes,
                          ::testing::Combine(::testing::Values(-1, 0, 1, 2, 3),
                                             ::testing::Range(0, vexo::test::kTriangleFunctions)),
