@@ -38,6 +38,7 @@ inline float diff(std::int32_t hi, std::int32_t lo) {
     return static_cast<float>(static_cast<double>(hi) - static_cast<double>(lo));
 }
 
+// Lane K of v.
 template <int K>
 inline float lane(__m128 v) {
     return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(K, K, K, K)));
