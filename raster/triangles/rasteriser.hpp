@@ -159,7 +159,8 @@ concept HasRowKernel = requires(const Sink& sink, std::int32_t rows) { sink.row_
 // order changes no byte).
 template <class Sink>
 void many_rows(RowFn rows, float last_column, float width, const tagPOINT (&p)[3], const __m128 (&attrs)[3],
-               const Edge& lng, const float (&q)[4], __m128 dadx, std::int32_t begin, std::int32_t end,
+               float h_upper, float h_lower, const Edge& lng, const float (&q)[4], __m128 dadx, std::int32_t begin,
+               std::int32_t end,
                const std::int32_t (&step)[4], Sink& sink) {
     // Every field is written below, not zeroed first: a string store costs an Intel CPU
     // some 30 cycles to start (measured on Ice Lake).
@@ -175,13 +176,13 @@ void many_rows(RowFn rows, float last_column, float width, const tagPOINT (&p)[3
     // A part without rows gets a zero edge: its division would be by zero.
     if (p[1].y > p[0].y) {
         edge_of(setup.upper, static_cast<float>(p[0].x), q[1], attrs[0],
-                _mm_div_ps(_mm_sub_ps(attrs[1], attrs[0]), _mm_set1_ps(diff(p[1].y, p[0].y))));
+                _mm_div_ps(_mm_sub_ps(attrs[1], attrs[0]), _mm_set1_ps(h_upper)));
     } else {
         edge_of(setup.upper, 0.0f, 0.0f, zero, zero);
     }
     if (p[2].y > p[1].y) {
         edge_of(setup.lower, static_cast<float>(p[1].x), q[2], attrs[1],
-                _mm_div_ps(_mm_sub_ps(attrs[2], attrs[1]), _mm_set1_ps(diff(p[2].y, p[1].y))));
+                _mm_div_ps(_mm_sub_ps(attrs[2], attrs[1]), _mm_set1_ps(h_lower)));
     } else {
         edge_of(setup.lower, 0.0f, 0.0f, zero, zero);
     }
@@ -284,7 +285,7 @@ void run_walk(const tagRECT& viewport, const tagPOINT (&p)[3], const __m128 (&at
     const Edge lng{static_cast<float>(v0.x), q[0], a0, _mm_div_ps(da_long, _mm_set1_ps(h_long))};
     if constexpr (HasRowKernel<Sink>) {
         if (const RowFn rows = sink.row_kernel(last - first); rows && narrow && !huge) {
-            many_rows(rows, last_column, width_f, p, attrs, lng, q, dadx, first, last, step, sink);
+            many_rows(rows, last_column, width_f, p, attrs, h_upper, h_lower, lng, q, dadx, first, last, step, sink);
             return;
         }
     }

@@ -111,6 +111,16 @@ protected:
         return out;
     }
 
+    // Every function's bytes for one triangle against the reference's.
+    void expect_every_function_alike(const tagPOINT (&corners)[3]) {
+        const float z[3] = {-3.5f, 12.25f, 40.0f}, shades[3] = {0.5f, 30.0f, 17.75f};
+        for (int fn = 0; fn < vexo::test::kTriangleFunctions; ++fn) {
+            EXPECT_EQ(bytes(vexo::test::kExportedSet, fn, corners, z, shades), bytes(reference_, fn, corners, z, shades))
+                << vexo::test::kTriangleNames[fn] << " corners " << corners[0].x << "," << corners[0].y << " "
+                << corners[1].x << "," << corners[1].y << " " << corners[2].x << "," << corners[2].y;
+        }
+    }
+
     const TriangleSet reference_ = vexo::test::reference_set();
 
 private:
@@ -138,13 +148,7 @@ TEST_F(FewTriangles, RowsFarBelowTheTop) {
         {{-1000, -2147483600}, {50, -2147483590}, {20, 30}},  // just inside 32 bits
         {{-900000, INT32_MIN + 1}, {900000, INT32_MIN + 2}, {14, 29}},
     };
-    const float z[3] = {-3.5f, 12.25f, 40.0f}, shades[3] = {0.5f, 30.0f, 17.75f};
-    for (const auto& corners : cases) {
-        for (int fn = 0; fn < vexo::test::kTriangleFunctions; ++fn) {
-            EXPECT_EQ(bytes(vexo::test::kExportedSet, fn, corners, z, shades), bytes(reference_, fn, corners, z, shades))
-                << vexo::test::kTriangleNames[fn] << " top " << corners[0].y;
-        }
-    }
+    for (const auto& corners : cases) expect_every_function_alike(corners);
 }
 
 // Corners on both sides of 2^30 from zero, where the corners' differences stop fitting 32 bits
@@ -158,13 +162,7 @@ TEST_F(FewTriangles, CornersAroundTwoToThe30) {
         {{5, -kEdge - 1}, {30, kEdge - 1}, {-7, 14}},
         {{-kEdge - 1, 2}, {kEdge - 1, 27}, {20, 27}},
     };
-    const float z[3] = {-3.5f, 12.25f, 40.0f}, shades[3] = {0.5f, 30.0f, 17.75f};
-    for (const auto& corners : cases) {
-        for (int fn = 0; fn < vexo::test::kTriangleFunctions; ++fn) {
-            EXPECT_EQ(bytes(vexo::test::kExportedSet, fn, corners, z, shades), bytes(reference_, fn, corners, z, shades))
-                << vexo::test::kTriangleNames[fn] << " corner " << corners[0].x << "," << corners[0].y;
-        }
-    }
+    for (const auto& corners : cases) expect_every_function_alike(corners);
 }
 
 INSTANTIATE_TEST_SUITE_P(Triangles, SameBytes,
