@@ -18,12 +18,14 @@ namespace {
 
 // Byte j of a group's 48 colour bytes belongs to pixel j / 3: permutes that spread byte 0
 // of every 32-bit lane over its pixel's three bytes, and that take bytes 0-2 of each lane.
+// pixel_of: the same for bytes 0-47, and for bytes 48-63 a byte of a second, zero vector.
 struct TripleSpread {
-    alignas(64) unsigned char byte0[64] = {}, bytes012[64] = {};
+    alignas(64) unsigned char byte0[64] = {}, bytes012[64] = {}, pixel_of[64] = {};
     constexpr TripleSpread() {
-        for (int j = 0; j < 48; ++j) {
-            byte0[j] = static_cast<unsigned char>(4 * (j / 3));
-            bytes012[j] = static_cast<unsigned char>(4 * (j / 3) + j % 3);
+        for (int j = 0; j < 64; ++j) {
+            byte0[j] = static_cast<unsigned char>(j < 48 ? 4 * (j / 3) : 0);
+            bytes012[j] = static_cast<unsigned char>(j < 48 ? 4 * (j / 3) + j % 3 : 0);
+            pixel_of[j] = static_cast<unsigned char>(j < 48 ? 4 * (j / 3) : 64);
         }
     }
 };
@@ -32,9 +34,9 @@ constexpr TripleSpread kTripleSpread;
 // Bit j is set in the bytes j % 3 of every pixel: the bytes of one channel of a group.
 alignas(8) constexpr __mmask64 kChannelBytes[3] = {0x249249249249ull, 0x249249249249ull << 1, 0x249249249249ull << 2};
 
-// A constant 64-bit mask read from memory, and one built from 32-bit halves in mask
-// registers: a 32-bit target has no 64-bit register to build them in, and through the stack
-// the two halves' stores would stall the 64-bit load of every group.
+// A constant 64-bit mask read from memory straight into a mask register: a 32-bit target has
+// no 64-bit register to build it in, and through the stack the two halves' stores would stall
+// the 64-bit load of every group.
 inline __mmask64 mask_at(const __mmask64& m) {
 #if defined(__x86_64__)
     return m;
@@ -44,17 +46,18 @@ inline __mmask64 mask_at(const __mmask64& m) {
     return k;
 #endif
 }
-inline __mmask64 mask_of(std::uint32_t low, std::uint32_t high) {
-    return _mm512_kunpackd(_cvtu32_mask32(high), _cvtu32_mask32(low));
-}
 
-// Each pixel's bit three times over: the mask of its three bytes.
+// Each pixel's bit three times over: the mask of its three bytes. The 32-bit target spreads
+// the lanes' bytes in a vector instead: with its few registers, the two halves' bit deposits
+// and their joining made small and medium 24-bit triangles 3-7 % slower under Wine
+// (measured; in the 64-bit build the deposit is faster).
 inline __mmask64 three_each(__mmask16 pixels) {
 #if defined(__x86_64__)
     return _pdep_u64(pixels, 0x249249249249ull) * 7;
 #else
-    const std::uint32_t lo = _pdep_u32(pixels & 0xFFu, 0x249249u) * 7, hi = _pdep_u32(pixels >> 8u, 0x249249u) * 7;
-    return mask_of(lo | hi << 24, hi >> 8);
+    const V lanes = _mm512_maskz_mov_epi32(pixels, _mm512_set1_epi32(-1));
+    return _mm512_movepi8_mask(
+        _mm512_permutex2var_epi8(lanes, _mm512_load_si512(kTripleSpread.pixel_of), _mm512_setzero_si512()));
 #endif
 }
 
