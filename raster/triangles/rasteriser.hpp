@@ -57,9 +57,9 @@ inline CornerDifferences corner_differences(const tagPOINT (&p)[3]) {
     const __m128i p01 = _mm_setr_epi32(p[0].x, p[0].y, p[1].x, p[1].y);
     const __m128i p2 = _mm_setr_epi32(p[2].x, p[2].y, 0, 0);
     const __m128i bias = _mm_set1_epi32(1 << 30);
-    // c + 2^30 keeps its sign bit clear exactly when -2^30 <= c < 2^30.
-    const int outside = _mm_movemask_ps(_mm_castsi128_ps(
-        _mm_or_si128(_mm_add_epi32(p01, bias), _mm_add_epi32(_mm_unpacklo_epi64(p2, p2), bias))));
+    // c + 2^30 keeps its sign bit clear exactly when -2^30 <= c < 2^30 (p2's zero lanes too).
+    const int outside = _mm_movemask_ps(
+        _mm_castsi128_ps(_mm_or_si128(_mm_add_epi32(p01, bias), _mm_add_epi32(p2, bias))));
     if (outside != 0) [[unlikely]] {
         return {_mm_setr_ps(diff(p[2].x, p[0].x), diff(p[1].x, p[0].x), diff(p[2].x, p[1].x), diff(p[1].y, p[0].y)),
                 _mm_setr_ps(diff(p[2].y, p[0].y), diff(p[1].y, p[0].y), diff(p[2].y, p[1].y), diff(p[2].y, p[0].y))};
