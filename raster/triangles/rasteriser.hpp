@@ -249,7 +249,9 @@ void run_walk(const tagRECT& viewport, const tagPOINT (&p)[3], const __m128 (&at
     // Only a viewport that float rounds up to 2^31 columns can need 64-bit truncation.
     const bool huge = !(width_f < 2147483648.0f);
     // Skip tests, clipping and the 16.16 start values of one row (already inside 0..H-1).
-    auto row = [&](std::int32_t i, float x_left, float x_right, __m128 a) {
+    // Inlined by force: GCC's own choice kept it out of line for some sinks, a call per row
+    // (small 16-bit glass triangles up to 9% slower, measured).
+    auto row = [&](std::int32_t i, float x_left, float x_right, __m128 a) __attribute__((always_inline)) {
         if (x_left > last_column || x_right <= 0.0f) return false;
         if (!sink.take_row()) return false;
         if (x_left < 0.0f) {
@@ -439,8 +441,13 @@ public:
         const std::ptrdiff_t r = row, x = xs, count = n;
         unsigned char* const px = colour_buffer_ + r * stride_ + x * Shader::kBytes;
         unsigned char* const cell = depth_ + (r * std::ptrdiff_t{width_} + x) * 4;
-        // Fetching the next drawn rows' cells now hides most of a small triangle's cache misses.
-        RowFetch(target()).ahead(r, px, cell);
+        // Fetching the next drawn rows' cells now hides most of a small triangle's cache misses
+        // (a flat one whose box is fetched has them all).
+        if constexpr (kAttrs > kU) {
+            RowFetch(target()).ahead(r, px, cell);
+        } else if (!box_fetched_) {
+            FlatRowFetch(target()).ahead(r, px, cell);
+        }
         const bool in_row = levels_in_row<Shader>(static_cast<std::uint32_t>(start[kShade]),
                                                   static_cast<std::uint32_t>(step[kShade]), n);
         auto make_span = [&] {

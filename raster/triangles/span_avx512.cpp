@@ -231,7 +231,7 @@ std::uint32_t short_rows(const Shader& shader, const RowTarget& target, const Ro
     const RowTarget t = target;  // local copies: the stores could alias the caller's records
     const Shader sh = shader;
     const Colours colours(sh);
-    const RowFetch fetch(t);
+    const FlatRowFetch fetch(t);
     const V depth_ramp = ramp(0, static_cast<std::uint32_t>(step[kDepth]));
     const V shade_ramp = ramp(0, static_cast<std::uint32_t>(step[kShade]));
     const V depth_step = _mm512_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(step[kDepth]) * kLanes));

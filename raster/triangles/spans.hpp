@@ -72,6 +72,40 @@ struct RowFetch {
     }
 };
 
+// RowFetch for flat rows in the 64-bit build, where they fetch without testing the row: near
+// the buffers' last rows the addresses lie past them, where a fetch never faults and fetches
+// nothing useful (they are formed in unsigned integers, so no pointer leaves the buffers),
+// and once the box is fetched a row fetches its own lines, which are there already. Small
+// and medium triangles drew 2-5% faster so; the 32-bit build, short of registers, drew them
+// 2-5% slower, and textured rows, whose pixel loop wants the registers, up to 20% slower
+// (measured), so those keep RowFetch.
+struct UntestedRowFetch {
+    std::uintptr_t cells_ahead, px_ahead;
+    explicit UntestedRowFetch(const RowTarget& t)
+        : cells_ahead(t.next_drawn >= t.height ? 0 : static_cast<std::uintptr_t>(t.next_drawn * std::ptrdiff_t{t.width} * 4)),
+          px_ahead(t.next_drawn >= t.height ? 0 : static_cast<std::uintptr_t>(t.next_drawn * t.stride)) {}
+    [[gnu::always_inline]] void ahead(std::ptrdiff_t, const unsigned char* px, const unsigned char* cell) const {
+        fetch(cell, cells_ahead);
+        fetch(px, px_ahead);
+        below(px, cell);
+    }
+    static bool two_down(std::ptrdiff_t) { return true; }
+    [[gnu::always_inline]] void below(const unsigned char* px, const unsigned char* cell) const {
+        fetch(cell, 2 * cells_ahead);
+        fetch(px, 2 * px_ahead);
+    }
+
+private:
+    [[gnu::always_inline]] static void fetch(const unsigned char* p, std::uintptr_t ahead) {
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) + ahead), _MM_HINT_T0);
+    }
+};
+#if defined(__i386__)
+using FlatRowFetch = RowFetch;
+#else
+using FlatRowFetch = UntestedRowFetch;
+#endif
+
 // Draws the spans of a batch's rows in `rows` (bit j: row first + j) that it takes (which
 // lengths, each level's kernel says for its shader), all alike with the triangle's constants
 // held throughout; returns the rows it left.
