@@ -225,9 +225,39 @@ struct Colours24 {
     }
 };
 
+// 24-bit pixels of a triangle whose levels no window holds (its shades spread wide): each
+// channel's 256 levels from four vectors, read once per call rather than for every group,
+// with no window to test: 24-bit flat triangles on scattered frames 3-12% faster. (The
+// 32-bit build, with eight vector registers, keeps them in an aligned copy on the stack,
+// which still beats reading the table rows for every group on medium and large ones, 8-17%
+// under Wine, though small ones drew 4% slower on mixed frames.)
+struct Colours24Levels {
+    static constexpr std::int32_t kMaxSpan = Colours24::kMaxSpan;
+    V spread_byte0, levels[3][4];
+    explicit Colours24Levels(const Flat24& sh) : spread_byte0(_mm512_load_si512(kTripleSpread.byte0)) {
+        for (int c = 0; c < 3; ++c) {
+            for (int k = 0; k < 4; ++k) levels[c][k] = _mm512_loadu_si512(sh.row[c] + 64 * k);
+        }
+    }
+    V channel(int c, V idx, __mmask64 high) const {
+        const V lo = _mm512_permutex2var_epi8(levels[c][0], idx, levels[c][1]);
+        const V hi = _mm512_permutex2var_epi8(levels[c][2], idx, levels[c][3]);
+        return _mm512_mask_blend_epi8(high, lo, hi);
+    }
+    void put(unsigned char* px, __mmask16 pass, V shade) const {
+        const V idx = _mm512_permutexvar_epi8(spread_byte0, level_clamped<Flat24::kMaxLevel>(shade));
+        const __mmask64 high = _mm512_movepi8_mask(idx);
+        V bytes = channel(0, idx, high);
+        bytes = _mm512_mask_blend_epi8(mask_at(kChannelBytes[1]), bytes, channel(1, idx, high));
+        bytes = _mm512_mask_blend_epi8(mask_at(kChannelBytes[2]), bytes, channel(2, idx, high));
+        _mm512_mask_storeu_epi8(px, three_each(pass), bytes);
+    }
+};
+
 template <class Shader, class Colours>
-std::uint32_t short_rows(const Shader& shader, const RowTarget& target, const RowBatch& batch, std::int32_t first,
-                         std::uint32_t rows, const std::int32_t* step) {
+[[gnu::always_inline]] inline std::uint32_t short_rows_with(const Shader& shader, const RowTarget& target,
+                                                            const RowBatch& batch, std::int32_t first,
+                                                            std::uint32_t rows, const std::int32_t* step) {
     const RowTarget t = target;  // local copies: the stores could alias the caller's records
     const Shader sh = shader;
     const Colours colours(sh);
@@ -266,6 +296,17 @@ std::uint32_t short_rows(const Shader& shader, const RowTarget& target, const Ro
         if (pass != 0) colours.put(group_px, pass, shade);
     }
     return left;
+}
+
+template <class Shader, class Colours>
+std::uint32_t short_rows(const Shader& shader, const RowTarget& target, const RowBatch& batch, std::int32_t first,
+                         std::uint32_t rows, const std::int32_t* step) {
+    if constexpr (std::is_same_v<Colours, Colours24>) {
+        if (shader.level_window < 0) {
+            return short_rows_with<Shader, Colours24Levels>(shader, target, batch, first, rows, step);
+        }
+    }
+    return short_rows_with<Shader, Colours>(shader, target, batch, first, rows, step);
 }
 
 }  // namespace
