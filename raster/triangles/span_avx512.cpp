@@ -106,13 +106,51 @@ void flat16_span(const Flat16& sh, const Span& span) {
     });
 }
 
-// One channel's value for every byte of idx from its 256 levels: the low 7 bits of a level
-// choose within a half, bit 7 between the halves.
-inline V channel(const unsigned char* levels, V idx, __mmask64 high) {
-    const V lo = _mm512_permutex2var_epi8(_mm512_loadu_si512(levels), idx, _mm512_loadu_si512(levels + 64));
-    const V hi = _mm512_permutex2var_epi8(_mm512_loadu_si512(levels + 128), idx, _mm512_loadu_si512(levels + 192));
-    return _mm512_mask_blend_epi8(high, lo, hi);
-}
+// Each channel's 256 levels as four vectors. Held: read once, into registers (the 32-bit
+// build, with eight vector registers, keeps an aligned copy on the stack); otherwise read
+// from the table rows where they are, at each use.
+template <bool Held>
+struct LevelRows;
+template <>
+struct LevelRows<true> {
+    V v[3][4];
+    explicit LevelRows(const Flat24& sh) {
+        for (int c = 0; c < 3; ++c) {
+            for (int k = 0; k < 4; ++k) v[c][k] = _mm512_loadu_si512(sh.row[c] + 64 * k);
+        }
+    }
+    V quarter(int c, int k) const { return v[c][k]; }
+};
+template <>
+struct LevelRows<false> {
+    const Flat24& sh;
+    explicit LevelRows(const Flat24& shader) : sh(shader) {}
+    V quarter(int c, int k) const { return _mm512_loadu_si512(sh.row[c] + 64 * k); }
+};
+
+// A group's colours from each channel's levels.
+template <bool Held>
+struct ChannelLevels {
+    V spread_byte0;
+    LevelRows<Held> rows;
+    explicit ChannelLevels(const Flat24& sh) : spread_byte0(_mm512_load_si512(kTripleSpread.byte0)), rows(sh) {}
+    // Channel c's value for every byte of idx: the low 7 bits of a level choose within a
+    // half, bit 7 between the halves.
+    V channel(int c, V idx, __mmask64 high) const {
+        const V lo = _mm512_permutex2var_epi8(rows.quarter(c, 0), idx, rows.quarter(c, 1));
+        const V hi = _mm512_permutex2var_epi8(rows.quarter(c, 2), idx, rows.quarter(c, 3));
+        return _mm512_mask_blend_epi8(high, lo, hi);
+    }
+    // The colours of `levels` (inside the row), stored in the bytes of the lanes in `store`.
+    void put(unsigned char* px, __mmask64 store, V levels) const {
+        const V idx = _mm512_permutexvar_epi8(spread_byte0, levels);
+        const __mmask64 high = _mm512_movepi8_mask(idx);
+        V bytes = channel(0, idx, high);
+        bytes = _mm512_mask_blend_epi8(mask_at(kChannelBytes[1]), bytes, channel(1, idx, high));
+        bytes = _mm512_mask_blend_epi8(mask_at(kChannelBytes[2]), bytes, channel(2, idx, high));
+        _mm512_mask_storeu_epi8(px, store, bytes);
+    }
+};
 
 // How a 24-bit span finds its groups' colours. A group's levels rarely spread over more than
 // 32: then they index a window of 32 entries of the prepared table (one pixel's three bytes
@@ -122,10 +160,10 @@ inline V channel(const unsigned char* levels, V idx, __mmask64 high) {
 enum class Lookup { sure, checked, rows };
 constexpr int kWindow = 32;
 
-template <bool InRow, Lookup How>
+// Held: the channels' levels are read once, for a span of more than one group.
+template <bool InRow, Lookup How, bool Held = false>
 void flat24_span(const Flat24& sh, const Span& span) {
     const std::uint32_t* packed = sh.packed;
-    const V spread_byte0 = _mm512_load_si512(kTripleSpread.byte0);
     const V triples = _mm512_load_si512(kTripleSpread.bytes012);
     const std::uint32_t ds = span.d[kShade];
     const int back = static_cast<std::int32_t>(ds) < 0 ? kWindow - 1 : 0;  // a falling shade's window
@@ -136,6 +174,7 @@ void flat24_span(const Flat24& sh, const Span& span) {
                                                     _mm512_loadu_si512(packed + base + 16));
         _mm512_mask_storeu_epi8(out, store, _mm512_permutexvar_epi8(triples, entries));
     };
+    const ChannelLevels<Held> channels(sh);
     for_each_group<3>(span, [&](unsigned char* px, __mmask16 pass, V shade, std::uint32_t first_shade, int last) {
         const V levels = InRow ? _mm512_srli_epi32(shade, 16) : level_clamped<Flat24::kMaxLevel>(shade);
         const __mmask64 store = three_each(pass);
@@ -152,24 +191,31 @@ void flat24_span(const Flat24& sh, const Span& span) {
                 return put_window(px, store, base, offset);
             }
         }
-        const V idx = _mm512_permutexvar_epi8(spread_byte0, levels);
-        const __mmask64 high = _mm512_movepi8_mask(idx);
-        V bytes = channel(sh.row[0], idx, high);
-        bytes = _mm512_mask_blend_epi8(mask_at(kChannelBytes[1]), bytes, channel(sh.row[1], idx, high));
-        bytes = _mm512_mask_blend_epi8(mask_at(kChannelBytes[2]), bytes, channel(sh.row[2], idx, high));
-        _mm512_mask_storeu_epi8(px, store, bytes);
+        channels.put(px, store, levels);
     });
 }
 
+// A span of more than one group holds the channels' levels in the 64-bit build (large 24-bit
+// triangles 1-3% faster); the 32-bit build's copy on the stack, made for each span, drew
+// them 8-12% slower (measured).
+#if defined(__i386__)
+constexpr bool kHoldSpanLevels = false;
+#else
+constexpr bool kHoldSpanLevels = true;
+#endif
+
 template <bool InRow>
 void flat24_choose(const Flat24& sh, const Span& span) {
-    if (!sh.packed) return flat24_span<InRow, Lookup::rows>(sh, span);
+    const bool groups = kHoldSpanLevels && span.n > kLanes;
+    if (!sh.packed) {
+        return groups ? flat24_span<InRow, Lookup::rows, true>(sh, span) : flat24_span<InRow, Lookup::rows>(sh, span);
+    }
     // Inside the row the levels of a group rise or fall by at most 15 steps' worth.
     const std::int64_t step = static_cast<std::int32_t>(span.d[kShade]);
     if (InRow && 15 * (step < 0 ? -step : step) <= std::int64_t{kWindow - 2} * 65536) {
         return flat24_span<InRow, Lookup::sure>(sh, span);
     }
-    flat24_span<InRow, Lookup::checked>(sh, span);
+    groups ? flat24_span<InRow, Lookup::checked, true>(sh, span) : flat24_span<InRow, Lookup::checked>(sh, span);
 }
 
 // ---- Short rows: a batch's spans up to Colours::kMaxSpan pixels, with the triangle's
@@ -191,15 +237,17 @@ struct Colours16 {
 };
 
 // 24-bit pixels. A smooth triangle's levels mostly lie in the window its shader expects:
-// then one permute a channel takes them from the window, read once per call. Otherwise each
-// channel's 256 levels come from four vectors (read where they are: a copy would cost more
-// than it saves).
+// then one permute a channel takes them from the window, read once per call. A group whose
+// levels leave it takes them from each channel's 256 levels, read where they are (a group
+// seldom does, and a copy would cost more than it saves).
 struct Colours24 {
     // Longer rows do better with the span kernel's window of the prepared table.
     static constexpr std::int32_t kMaxSpan = 64;
     const Flat24& sh;
     V spread_byte0, base, window[3];
-    explicit Colours24(const Flat24& shader) : sh(shader), spread_byte0(_mm512_load_si512(kTripleSpread.byte0)) {
+    ChannelLevels<false> channels;
+    explicit Colours24(const Flat24& shader)
+        : sh(shader), spread_byte0(_mm512_load_si512(kTripleSpread.byte0)), channels(shader) {
         const std::int32_t low = sh.level_window < 0 ? 0 : sh.level_window;
         base = _mm512_set1_epi32(low);
         for (int c = 0; c < 3; ++c) window[c] = _mm512_loadu_si512(sh.row[c] + low);
@@ -216,12 +264,7 @@ struct Colours24 {
             _mm512_mask_storeu_epi8(px, three_each(pass), bytes);
             return;
         }
-        const V idx = _mm512_permutexvar_epi8(spread_byte0, levels);
-        const __mmask64 high = _mm512_movepi8_mask(idx);
-        V bytes = channel(sh.row[0], idx, high);
-        bytes = _mm512_mask_blend_epi8(mask_at(kChannelBytes[1]), bytes, channel(sh.row[1], idx, high));
-        bytes = _mm512_mask_blend_epi8(mask_at(kChannelBytes[2]), bytes, channel(sh.row[2], idx, high));
-        _mm512_mask_storeu_epi8(px, three_each(pass), bytes);
+        channels.put(px, three_each(pass), levels);
     }
 };
 
@@ -233,24 +276,10 @@ struct Colours24 {
 // under Wine, though small ones drew 4% slower on mixed frames.)
 struct Colours24Levels {
     static constexpr std::int32_t kMaxSpan = Colours24::kMaxSpan;
-    V spread_byte0, levels[3][4];
-    explicit Colours24Levels(const Flat24& sh) : spread_byte0(_mm512_load_si512(kTripleSpread.byte0)) {
-        for (int c = 0; c < 3; ++c) {
-            for (int k = 0; k < 4; ++k) levels[c][k] = _mm512_loadu_si512(sh.row[c] + 64 * k);
-        }
-    }
-    V channel(int c, V idx, __mmask64 high) const {
-        const V lo = _mm512_permutex2var_epi8(levels[c][0], idx, levels[c][1]);
-        const V hi = _mm512_permutex2var_epi8(levels[c][2], idx, levels[c][3]);
-        return _mm512_mask_blend_epi8(high, lo, hi);
-    }
+    ChannelLevels<true> channels;
+    explicit Colours24Levels(const Flat24& sh) : channels(sh) {}
     void put(unsigned char* px, __mmask16 pass, V shade) const {
-        const V idx = _mm512_permutexvar_epi8(spread_byte0, level_clamped<Flat24::kMaxLevel>(shade));
-        const __mmask64 high = _mm512_movepi8_mask(idx);
-        V bytes = channel(0, idx, high);
-        bytes = _mm512_mask_blend_epi8(mask_at(kChannelBytes[1]), bytes, channel(1, idx, high));
-        bytes = _mm512_mask_blend_epi8(mask_at(kChannelBytes[2]), bytes, channel(2, idx, high));
-        _mm512_mask_storeu_epi8(px, three_each(pass), bytes);
+        channels.put(px, three_each(pass), level_clamped<Flat24::kMaxLevel>(shade));
     }
 };
 
