@@ -270,7 +270,7 @@ struct Colours24 {
 
 // 24-bit pixels of a triangle whose levels no window holds (its shades spread wide): each
 // channel's 256 levels from four vectors, read once per call rather than for every group,
-// with no window to test: 24-bit flat triangles on scattered frames 3-12% faster. (The
+// with no window to test: 24-bit flat triangles on scattered frames 3-15% faster. (The
 // 32-bit build, with eight vector registers, keeps them in an aligned copy on the stack,
 // which still beats reading the table rows for every group on medium and large ones, 8-17%
 // under Wine, though small ones drew 4% slower on mixed frames.)
