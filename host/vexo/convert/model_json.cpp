@@ -383,7 +383,9 @@ void ReadField(const json& v, const Field& f, const std::string& where, unsigned
 void ReadRecord(const json& v, std::span<const Field> fields, const std::string& where, unsigned char* record,
                 std::span<const char* const> extra_keys = {}) {
     if (!v.is_object()) Refuse(where, "needs an object");
-    for (const auto& [key, value] : v.items()) {
+    for (const auto& item : v.items()) {
+        // A reference, not a structured binding: clang 14 cannot capture those in a lambda.
+        const std::string& key = item.key();
         const auto known = [&](const Field& f) {
             return key == f.name || (f.kind == Kind::kName && key == std::string(f.name) + "_bytes");
         };
@@ -550,7 +552,8 @@ bool ReadModelJson(std::span<const std::uint8_t> text, host::Model& model, std::
                     std::to_string(kFormatVersion) + ")";
             return false;
         }
-        for (const auto& [key, value] : doc.items()) {
+        for (const auto& item : doc.items()) {
+            const std::string& key = item.key();
             bool known = key == "format" || key == "version" || key == "animations";
             const host::Tables names;
             ForEachTable(names, [&](const char* name, auto&, std::span<const Field>) { known = known || key == name; });
