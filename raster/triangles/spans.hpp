@@ -77,7 +77,7 @@ struct RowFetch {
 // nothing useful (they are formed in unsigned integers, so no pointer leaves the buffers),
 // and once the box is fetched a row fetches its own lines, which are there already. Small
 // and medium triangles drew 2-5% faster so; the 32-bit build, short of registers, drew them
-// 2-5% slower, and textured rows, whose pixel loop wants the registers, up to 20% slower
+// 2-5% slower, and textured rows, whose pixel loop wants the registers, 10-23% slower
 // (measured), so those keep RowFetch.
 struct UntestedRowFetch {
     std::uintptr_t cells_ahead, px_ahead;
