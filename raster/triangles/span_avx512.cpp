@@ -244,10 +244,9 @@ struct Colours24 {
     // Longer rows do better with the span kernel's window of the prepared table.
     static constexpr std::int32_t kMaxSpan = 64;
     const Flat24& sh;
-    V spread_byte0, base, window[3];
-    ChannelLevels<false> channels;
-    explicit Colours24(const Flat24& shader)
-        : sh(shader), spread_byte0(_mm512_load_si512(kTripleSpread.byte0)), channels(shader) {
+    V base, window[3];
+    ChannelLevels<false> channels;  // and its byte spreading for the window too
+    explicit Colours24(const Flat24& shader) : sh(shader), channels(shader) {
         const std::int32_t low = sh.level_window < 0 ? 0 : sh.level_window;
         base = _mm512_set1_epi32(low);
         for (int c = 0; c < 3; ++c) window[c] = _mm512_loadu_si512(sh.row[c] + low);
@@ -257,7 +256,7 @@ struct Colours24 {
         const V offset = _mm512_sub_epi32(levels, base);
         const V last = _mm512_set1_epi32(Flat24::kLevelWindow - 1);
         if (sh.level_window >= 0 && _mm512_mask_cmpgt_epu32_mask(pass, offset, last) == 0) {
-            const V idx = _mm512_permutexvar_epi8(spread_byte0, offset);
+            const V idx = _mm512_permutexvar_epi8(channels.spread_byte0, offset);
             V bytes = _mm512_permutexvar_epi8(idx, window[0]);
             bytes = _mm512_mask_blend_epi8(mask_at(kChannelBytes[1]), bytes, _mm512_permutexvar_epi8(idx, window[1]));
             bytes = _mm512_mask_blend_epi8(mask_at(kChannelBytes[2]), bytes, _mm512_permutexvar_epi8(idx, window[2]));
