@@ -86,6 +86,10 @@ template <int Bytes, class Group>
         shade = _mm512_add_epi32(shade, shade_step);
         first_shade += kLanes * ds;
     }
+    // A group's fetch covers the line of its first pixel; the line of the span's last one
+    // needs its own (large flat triangles 2-8% faster, measured).
+    _mm_prefetch(reinterpret_cast<const char*>(span.cell + 4 * (span.n - 1) + span.cell_ahead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(span.px + Bytes * span.n - 1 + span.px_ahead), _MM_HINT_T0);
     if (left == 0) return;
     const __mmask16 pass = depth_pass(cell, static_cast<__mmask16>((1u << left) - 1), depth);
     if (pass != 0) group(px, pass, shade, first_shade, static_cast<int>(left - 1));
@@ -282,6 +286,15 @@ struct Colours24Levels {
     }
 };
 
+// A row of more than one group fetches the line of its last pixel two drawn rows down, which
+// its groups' fetches miss: large flat triangles 1-6% faster natively. The 32-bit build,
+// short of registers, drew medium 24-bit ones 3-6% slower for it under Wine (measured).
+#if defined(__i386__)
+constexpr bool kFetchRowEnds = false;
+#else
+constexpr bool kFetchRowEnds = true;
+#endif
+
 template <class Shader, class Colours>
 [[gnu::always_inline]] inline std::uint32_t short_rows_with(const Shader& shader, const RowTarget& target,
                                                             const RowBatch& batch, std::int32_t first,
@@ -313,6 +326,9 @@ template <class Shader, class Colours>
         unsigned char* group_cell = cell;
         std::int32_t rest = n;
         const bool fetch_below = fetch.two_down(r);
+        if (kFetchRowEnds && fetch_below && rest > kLanes) {
+            fetch.below(px + Shader::kBytes * n - 1, cell + 4 * (n - 1));
+        }
         for (; rest > kLanes; rest -= kLanes, group_px += Shader::kBytes * kLanes, group_cell += 4 * kLanes) {
             if (fetch_below) fetch.below(group_px + Shader::kBytes * kLanes, group_cell + 4 * kLanes);
             const __mmask16 pass = depth_pass(group_cell, __mmask16{0xFFFF}, depth);
