@@ -111,6 +111,10 @@ void textured24_span(const Textured24& shader, const Span& whole) {
     unsigned char* cell = span.cell;
     const std::ptrdiff_t last = span.n - kN;
     for (std::ptrdiff_t x = 0;;) {
+        // The same columns two drawn rows down: large triangles 7-9% faster with AVX2, where
+        // 16-bit textured spans measured 2% slower for it.
+        _mm_prefetch(reinterpret_cast<const char*>(cell + span.cell_ahead), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(px + span.px_ahead), _MM_HINT_T0);
         const V old = Lanes::load(cell);
         const V pass = Lanes::greater(z, old);
         const unsigned mask = Lanes::mask(pass);
