@@ -4,7 +4,8 @@
 // One call draws the rows of a batch, holding the triangle's per-lane steps throughout: per
 // group of a row the depth test is one masked compare, the texel indices and levels are
 // worked out in vectors, and then each passing pixel reads its texel and its table entries
-// and stores exactly its own bytes (gathering them measured slower). Rows longer than a
+// and stores exactly its own bytes (gathering texels and table entries sixteen at a time
+// drew large 24-bit triangles 1.2-1.7 times slower on Ice Lake, measured). Rows longer than a
 // group go through it too, group by group (measured faster on medium triangles than
 // leaving them to the span kernels).
 #include <cstdint>
