@@ -68,7 +68,7 @@ template <int N>
 void rows(const RowSetup& e, std::int32_t first, std::int32_t count, RowBatch& out) {
     out.visible = 0;
     for (int base = 0; base < count; base += L::kN) rows_at<N>(e, first, base, out);
-    out.visible &= (1u << count) - 1;
+    out.visible &= ~std::uint32_t{0} >> (32 - count);
 }
 
 }  // namespace

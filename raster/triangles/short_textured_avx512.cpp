@@ -87,10 +87,15 @@ constexpr std::int32_t kMaxRow = Shader::kBytes == 3 && Halved ? 64 : INT32_MAX;
 template <class Shader, bool Halved>
 std::uint32_t textured_rows(const Shader& shader, const RowTarget& target, const RowBatch& batch, std::int32_t first,
                             std::uint32_t rows, const std::int32_t* step) {
-    // Nothing to prepare for a batch with no row to take: a small triangle's.
-    const V n = _mm512_loadu_si512(batch.n);
-    const __mmask16 taken = _mm512_cmpge_epi32_mask(n, _mm512_set1_epi32(kMinRow<Shader, Halved>)) &
-                            _mm512_cmple_epi32_mask(n, _mm512_set1_epi32(kMaxRow<Shader, Halved>));
+    // Nothing to prepare for a batch with no row to take: a small triangle's. The lengths are
+    // tested a vector at a time, the second only where the batch has rows there.
+    static_assert(kRowBatch == 2 * kLanes);
+    auto taken_of = [&](int base) -> std::uint32_t {
+        const V n = _mm512_loadu_si512(batch.n + base);
+        return _mm512_cmpge_epi32_mask(n, _mm512_set1_epi32(kMinRow<Shader, Halved>)) &
+               _mm512_cmple_epi32_mask(n, _mm512_set1_epi32(kMaxRow<Shader, Halved>));
+    };
+    const std::uint32_t taken = taken_of(0) | (rows >> kLanes != 0 ? taken_of(kLanes) << kLanes : 0);
     std::uint32_t mine = rows & taken;
     if (mine == 0) return rows;
     const RowTarget t = target;  // local copies: the stores could alias the caller's records
