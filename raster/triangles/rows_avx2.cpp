@@ -55,6 +55,16 @@ struct RowLanes {
         _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(quad[0], quad[1], 0x31));
         _mm256_storeu_si256(out + 3, _mm256_permute2x128_si256(quad[2], quad[3], 0x31));
     }
+    // The same for two attributes: lane j's pair to rows[j][0..1], and a copy of it to
+    // rows[j][2..3], which no flat shader reads.
+    static void store_pairs(std::int32_t (*rows)[4], I a0, I a1) {
+        const I lo = _mm256_unpacklo_epi32(a0, a1), hi = _mm256_unpackhi_epi32(a0, a1);  // pairs 0 1 4 5, 2 3 6 7
+        auto* out = reinterpret_cast<I*>(rows);
+        _mm256_storeu_si256(out + 0, _mm256_permute4x64_epi64(lo, _MM_SHUFFLE(1, 1, 0, 0)));
+        _mm256_storeu_si256(out + 1, _mm256_permute4x64_epi64(hi, _MM_SHUFFLE(1, 1, 0, 0)));
+        _mm256_storeu_si256(out + 2, _mm256_permute4x64_epi64(lo, _MM_SHUFFLE(3, 3, 2, 2)));
+        _mm256_storeu_si256(out + 3, _mm256_permute4x64_epi64(hi, _MM_SHUFFLE(3, 3, 2, 2)));
+    }
 };
 
 }  // namespace

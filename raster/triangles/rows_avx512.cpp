@@ -55,6 +55,18 @@ struct RowLanes {
         _mm512_storeu_si512(out + 2, _mm512_shuffle_i32x4(even01, even23, _MM_SHUFFLE(3, 1, 3, 1)));
         _mm512_storeu_si512(out + 3, _mm512_shuffle_i32x4(odd01, odd23, _MM_SHUFFLE(3, 1, 3, 1)));
     }
+    // The same for two attributes: lane j's pair to rows[j][0..1], and a copy of it to
+    // rows[j][2..3], which no flat shader reads. Pairs 4m to 4m + 3 are 64-bit elements 2m and
+    // 2m + 1 of the low and of the high unpacking.
+    static void store_pairs(std::int32_t (*rows)[4], I a0, I a1) {
+        const I lo = _mm512_unpacklo_epi32(a0, a1), hi = _mm512_unpackhi_epi32(a0, a1);
+        auto* out = reinterpret_cast<I*>(rows);
+        for (int m = 0; m < 4; ++m) {
+            const int k = 2 * m;
+            const I pick = _mm512_setr_epi64(k, k, k + 1, k + 1, 8 + k, 8 + k, 9 + k, 9 + k);
+            _mm512_storeu_si512(out + m, _mm512_permutex2var_epi64(lo, pick, hi));
+        }
+    }
 };
 
 }  // namespace
