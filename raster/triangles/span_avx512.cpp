@@ -240,13 +240,24 @@ struct Colours16 {
     }
 };
 
+// The longest 24-bit row drawn here; longer ones go to the span kernel. In the 64-bit build
+// nearly every row: the triangle's windows or channel levels, loaded once, beat the span
+// kernel's prepared table on long rows too (large 24-bit triangles 10-27% faster than with
+// 64 on Ice Lake; with no bound at all, small ones drew 1-2% slower). The 32-bit build drew
+// medium ones 4-7% slower so under Wine, and keeps 64, as do CPUs that run a 512-bit
+// operation as two halves (kAvx512Short24Halved), where 64 was chosen (measured).
+#if defined(__i386__)
+constexpr std::int32_t kMaxShortRow24 = 64;
+#else
+constexpr std::int32_t kMaxShortRow24 = 4096;
+#endif
+
 // 24-bit pixels. A smooth triangle's levels mostly lie in the window its shader expects:
 // then one permute a channel takes them from the window, read once per call. A group whose
 // levels leave it takes them from each channel's 256 levels, read where they are (a group
 // seldom does, and a copy would cost more than it saves).
 struct Colours24 {
-    // Longer rows do better with the span kernel's window of the prepared table.
-    static constexpr std::int32_t kMaxSpan = 64;
+    static constexpr std::int32_t kMaxSpan = kMaxShortRow24;
     const Flat24& sh;
     V base, window[3];
     ChannelLevels<false> channels;  // and its byte spreading for the window too
@@ -278,7 +289,7 @@ struct Colours24 {
 // which still beats reading the table rows for every group on medium and large ones, 8-17%
 // under Wine, though small ones drew 4% slower on mixed frames.)
 struct Colours24Levels {
-    static constexpr std::int32_t kMaxSpan = Colours24::kMaxSpan;
+    static constexpr std::int32_t kMaxSpan = kMaxShortRow24;
     ChannelLevels<true> channels;
     explicit Colours24Levels(const Flat24& sh) : channels(sh) {}
     void put(unsigned char* px, __mmask16 pass, V shade) const {
@@ -295,7 +306,7 @@ constexpr bool kFetchRowEnds = false;
 constexpr bool kFetchRowEnds = true;
 #endif
 
-template <class Shader, class Colours>
+template <class Shader, class Colours, std::int32_t MaxRow>
 [[gnu::always_inline]] inline std::uint32_t short_rows_with(const Shader& shader, const RowTarget& target,
                                                             const RowBatch& batch, std::int32_t first,
                                                             std::uint32_t rows, const std::int32_t* step) {
@@ -311,7 +322,7 @@ template <class Shader, class Colours>
     for (; rows != 0; rows &= rows - 1) {
         const int j = __builtin_ctz(rows);
         const std::int32_t n = batch.n[j];
-        if (n > Colours::kMaxSpan) {
+        if (n > MaxRow) {
             left |= 1u << j;
             continue;
         }
@@ -342,15 +353,15 @@ template <class Shader, class Colours>
     return left;
 }
 
-template <class Shader, class Colours>
+template <class Shader, class Colours, std::int32_t MaxRow = Colours::kMaxSpan>
 std::uint32_t short_rows(const Shader& shader, const RowTarget& target, const RowBatch& batch, std::int32_t first,
                          std::uint32_t rows, const std::int32_t* step) {
     if constexpr (std::is_same_v<Colours, Colours24>) {
         if (shader.level_window < 0) {
-            return short_rows_with<Shader, Colours24Levels>(shader, target, batch, first, rows, step);
+            return short_rows_with<Shader, Colours24Levels, MaxRow>(shader, target, batch, first, rows, step);
         }
     }
-    return short_rows_with<Shader, Colours>(shader, target, batch, first, rows, step);
+    return short_rows_with<Shader, Colours, MaxRow>(shader, target, batch, first, rows, step);
 }
 
 }  // namespace
@@ -364,6 +375,7 @@ const SpanFn<Flat16> kAvx512Flat16 = flat_entry<Flat16>;
 const SpanFn<Flat24> kAvx512Flat24 = flat_entry<Flat24>;
 const ShortRowsFn<Flat16> kAvx512Short16 = short_rows<Flat16, Colours16>;
 const ShortRowsFn<Flat24> kAvx512Short24 = short_rows<Flat24, Colours24>;
+const ShortRowsFn<Flat24> kAvx512Short24Halved = short_rows<Flat24, Colours24, 64>;
 
 }  // namespace vexo::raster::tri
 

@@ -43,6 +43,7 @@ SpanKernels tuned(SpanLevel level, CpuTuning t) {
     SpanKernels k = kernels_of(level);
     if (level == SpanLevel::avx512 && t.halved_512) {
         k.rows = kAvx512RowsHalved;
+        k.short24 = kAvx512Short24Halved;
         k.short_textured24 = kAvx512ShortTextured24Halved;
     }
     return k;

@@ -23,7 +23,8 @@ SpanLevel limit_span_level(SpanLevel cap);
 // AMD Zen 4 and Intel Ice Lake (span_level.cpp says what each gains where).
 struct CpuTuning {
     // A 512-bit operation runs as two 256-bit halves: at AVX-512 a batch of at most eight rows
-    // takes the AVX2 rows kernel, and only 24-bit textured rows of 8 to 64 pixels the groups.
+    // takes the AVX2 rows kernel, only 24-bit textured rows of 8 to 64 pixels the groups, and
+    // 24-bit flat rows longer than 64 pixels the span kernel.
     bool halved_512;
     bool fetch_box;   // a triangle of up to 32 rows, not just 4 drawn ones, has its box fetched first
 };
@@ -160,6 +161,7 @@ extern const RowFn kAvx512Rows[2];
 extern const RowFn kAvx512RowsHalved[2];  // batches of at most eight rows in the AVX2 kernel
 extern const ShortRowsFn<Flat16> kAvx512Short16;
 extern const ShortRowsFn<Flat24> kAvx512Short24;
+extern const ShortRowsFn<Flat24> kAvx512Short24Halved;  // rows of up to 64 pixels only
 extern const ShortRowsFn<Textured16> kAvx512ShortTextured16;
 extern const ShortRowsFn<Textured24> kAvx512ShortTextured24;
 extern const ShortRowsFn<Textured24> kAvx512ShortTextured24Halved;  // rows of 8 to 64 pixels only
