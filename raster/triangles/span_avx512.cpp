@@ -86,8 +86,9 @@ template <int Bytes, class Group>
         shade = _mm512_add_epi32(shade, shade_step);
         first_shade += kLanes * ds;
     }
-    // A group's fetch covers the line of its first pixel; the line of the span's last one
-    // needs its own (large flat triangles 2-8% faster, measured).
+    // A 24-bit group's fetch covers the line of its first pixel, a 16-bit span has only its
+    // first line fetched (by the caller); the line of the span's last pixel needs its own
+    // (large flat triangles 2-8% faster, measured).
     _mm_prefetch(reinterpret_cast<const char*>(span.cell + 4 * (span.n - 1) + span.cell_ahead), _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(span.px + Bytes * span.n - 1 + span.px_ahead), _MM_HINT_T0);
     if (left == 0) return;
@@ -222,8 +223,8 @@ void flat24_choose(const Flat24& sh, const Span& span) {
     groups ? flat24_span<InRow, Lookup::checked, true>(sh, span) : flat24_span<InRow, Lookup::checked>(sh, span);
 }
 
-// ---- Short rows: a batch's spans up to Colours::kMaxSpan pixels, with the triangle's
-// constants (the lanes' steps, the colour's levels) loaded once for the whole batch.
+// ---- Short rows: a batch's spans up to MaxRow pixels (by default Colours::kMaxSpan), with
+// the triangle's constants (the lanes' steps, the colour's levels) loaded once for the batch.
 
 // Per level its colour: 16-bit pixels from the table row in one vector.
 struct Colours16 {
@@ -244,8 +245,9 @@ struct Colours16 {
 // nearly every row: the triangle's windows or channel levels, loaded once, beat the span
 // kernel's prepared table on long rows too (large 24-bit triangles 10-27% faster than with
 // 64 on Ice Lake; with no bound at all, small ones drew 1-2% slower). The 32-bit build drew
-// medium ones 4-7% slower so under Wine, and keeps 64, as do CPUs that run a 512-bit
-// operation as two halves (kAvx512Short24Halved), where 64 was chosen (measured).
+// medium ones 4-7% slower so under Wine (measured), and keeps 64. So do CPUs that run a
+// 512-bit operation as two halves (kAvx512Short24Halved): 64 was their bound before, and
+// the longer rows are not measured there.
 #if defined(__i386__)
 constexpr std::int32_t kMaxShortRow24 = 64;
 #else
@@ -289,7 +291,6 @@ struct Colours24 {
 // which still beats reading the table rows for every group on medium and large ones, 8-17%
 // under Wine, though small ones drew 4% slower on mixed frames.)
 struct Colours24Levels {
-    static constexpr std::int32_t kMaxSpan = kMaxShortRow24;
     ChannelLevels<true> channels;
     explicit Colours24Levels(const Flat24& sh) : channels(sh) {}
     void put(unsigned char* px, __mmask16 pass, V shade) const {
