@@ -5,7 +5,8 @@
 //   kAttrs          interpolated values: 0 depth, 1 shade, 2 u, 3 v (the probe uses depth only)
 //   first_row/end_row  rows the sink cares about (the probe: just its own)
 //   take_row()      called once per row that reaches into the viewport (the glass rule)
-//   row_kernel(n)   optional: the level's kernel that works n rows out many at a time, or null;
+//   row_kernel(n, shift)  optional: the level's kernel that works n rows out many at a time
+//                   (every other one for shift 1), or null;
 //                   a sink with one also has take_rows() (take_row() for a batch's rows at
 //                   once) and short_spans() (draws the batch's rows it can in one call)
 //   span()          the per-pixel work; returns true to end the walk
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -151,17 +153,20 @@ template <int A, int B, int C>
 }
 
 template <class Sink>
-concept HasRowKernel = requires(const Sink& sink, std::int32_t rows) { sink.row_kernel(rows); };
+concept HasRowKernel = requires(const Sink& sink, std::int32_t rows) { sink.row_kernel(rows, 0); };
 
 // Rows begin..end-1 a batch at a time through the level's row kernel, which gives each row
 // the values the one-row form below does; then the sink draws the batch's taken rows, first
 // those its short-row kernel takes, then the rest span by span (rows are disjoint, so the
-// order changes no byte).
+// order changes no byte). A row kernel of every other row (`shift` 1) is for a sink that
+// takes every other row where all of them reach into the viewport: it takes every one.
+// Inlined by force: GCC kept glass sinks' copies out of line once they had the choice of
+// kernels, making 24-bit glass in the 32-bit build up to 5% slower (measured).
 template <class Sink>
-void many_rows(RowFn rows, float last_column, float width, const tagPOINT (&p)[3], const __m128 (&attrs)[3],
-               float h_upper, float h_lower, const Edge& lng, const float (&q)[4], __m128 dadx, std::int32_t begin,
-               std::int32_t end,
-               const std::int32_t (&step)[4], Sink& sink) {
+[[gnu::always_inline]] inline void many_rows(RowFn rows, float last_column, float width, const tagPOINT (&p)[3],
+                                             const __m128 (&attrs)[3], float h_upper, float h_lower, const Edge& lng,
+                                             const float (&q)[4], __m128 dadx, std::int32_t begin, std::int32_t end,
+                                             int shift, const std::int32_t (&step)[4], Sink& sink) {
     // Every field is written below, not zeroed first: a string store costs an Intel CPU
     // some 30 cycles to start (measured on Ice Lake).
     RowSetup setup;
@@ -194,14 +199,16 @@ void many_rows(RowFn rows, float last_column, float width, const tagPOINT (&p)[3
     setup.upper_short_left = q[1] <= q[0];
     RowBatch batch;
     for (std::int32_t i = begin; i < end;) {
-        const std::int32_t count = std::min<std::int32_t>(kRowBatch, end - i);
+        const std::int32_t count = std::min<std::int32_t>(kRowBatch, ((end - i - 1) >> shift) + 1);
         rows(setup, i, count, batch);
-        const std::uint32_t taken = sink.short_spans(batch, i, sink.take_rows(batch.visible), step);
+        assert(shift == 0 || batch.visible == ~std::uint32_t{0} >> (32 - count));
+        const std::uint32_t mine = shift != 0 ? batch.visible : sink.take_rows(batch.visible);
+        const std::uint32_t taken = sink.short_spans(batch, i, mine, step);
         for (std::uint32_t bits = taken; bits != 0; bits &= bits - 1) {
             const int j = __builtin_ctz(bits);
-            if (sink.span(i + j, batch.xs[j], batch.n[j], batch.start[j], step)) return;
+            if (sink.span(i + (j << shift), batch.xs[j], batch.n[j], batch.start[j], step)) return;
         }
-        i += count;
+        i += count << shift;
     }
 }
 
@@ -224,6 +231,11 @@ void run_walk(const tagRECT& viewport, const tagPOINT (&p)[3], const __m128 (&at
     // there is nothing to set up.
     const std::int32_t first = std::max<std::int32_t>(v0.y, lo), last = std::min<std::int32_t>(v2.y, hi);
     if (first >= last) return;
+    // Every row reaches into the viewport when the corners lie a column or more inside its
+    // sides: a row's ends stray from the corners' columns by well under a pixel (a few
+    // roundings of values below 2^20).
+    const bool inside = viewport.right <= (1 << 20) && std::min({v0.x, v1.x, v2.x}) >= 1 &&
+                        std::max({v0.x, v1.x, v2.x}) <= viewport.right - 2;
 
     // The three edges' slopes and the middle row's fraction t of the long edge, in one go.
     const CornerDifferences corner = corner_differences(p);
@@ -286,8 +298,12 @@ void run_walk(const tagRECT& viewport, const tagPOINT (&p)[3], const __m128 (&at
 
     const Edge lng{static_cast<float>(v0.x), q[0], a0, _mm_div_ps(da_long, _mm_set1_ps(h_long))};
     if constexpr (HasRowKernel<Sink>) {
-        if (const RowFn rows = sink.row_kernel(last - first); rows && narrow && !huge) {
-            many_rows(rows, last_column, width_f, p, attrs, h_upper, h_lower, lng, q, dadx, first, last, step, sink);
+        // Where every row reaches into the viewport, a glass sink takes those of even distance
+        // from the first: only those are worked out, half the row kernel's work.
+        const int shift = Sink::kTakesEveryOther && inside ? 1 : 0;
+        if (const RowFn rows = sink.row_kernel(last - first, shift); rows && narrow && !huge) {
+            many_rows(rows, last_column, width_f, p, attrs, h_upper, h_lower, lng, q, dadx, first, last, shift,
+                      step, sink);
             return;
         }
     }
@@ -399,6 +415,8 @@ template <class Shader, class Rows>
 class DrawSink {
 public:
     static constexpr int kAttrs = Shader::kAttrs;
+    // Of rows that all reach into the viewport, takes the first and every other one after it.
+    static constexpr bool kTakesEveryOther = Rows::kNextDrawn == 2;
 
     // A constructor rather than an aggregate: the prepared tables (up to 1 KiB) stay unfilled
     // until a long span needs them, instead of being zeroed for every triangle.
@@ -420,9 +438,9 @@ public:
     }
     // A batch repays itself from about four drawn rows on; glass draws every other row, and
     // its rows not drawn cost the one-row form almost nothing.
-    RowFn row_kernel(std::int32_t rows) const {
+    RowFn row_kernel(std::int32_t rows, int shift) const {
         if (rows < 4 * Rows::kNextDrawn || !kernels_->rows) return nullptr;
-        return kernels_->rows[kAttrs > kU ? 1 : 0];
+        return kernels_->rows[(kAttrs > kU ? 1 : 0) + 2 * shift];
     }
 
     // Before the setup: fetches what the first rows touch, and lets the shader make its

@@ -3,6 +3,7 @@
 // same operations in the same order, lane by lane.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vexo::raster::tri {
@@ -29,17 +30,36 @@ struct RowSetup {
 // flat-shaded triangles 2-9% faster than with batches of 16 (measured at AVX-512 and AVX2).
 constexpr int kRowBatch = 32;
 
-// Rows first..first+count-1 (count <= kRowBatch). Bit j of `visible`: row first + j reaches
-// into the viewport's columns; its span starts at column xs[j], has n[j] pixels (maybe
-// none) and the 16.16 values start[j][0..3] at its first pixel. Lanes of other rows are
-// left undefined.
+// count <= kRowBatch rows from row `first`, entry j for row first + (j << row_shift) (the
+// kernel's shift: 0, or 1 for every other row), also in row[j] where kRowsInBatch. Bit j of
+// `visible`: that row reaches into the viewport's columns; its span starts at column xs[j],
+// has n[j] pixels (maybe none) and the 16.16 values start[j][0..3] at its first pixel.
+// Entries past count are left undefined.
 struct RowBatch {
     alignas(64) std::int32_t start[kRowBatch][4];
-    std::int32_t xs[kRowBatch], n[kRowBatch];
+    std::int32_t xs[kRowBatch], n[kRowBatch], row[kRowBatch];
     std::uint32_t visible;
+    std::int32_t row_shift;
 };
 
-// Only for triangles whose row distances fit 32 bits and viewports under 2^31 columns.
+// Whether the row kernels fill RowBatch::row, for row_of(). The 64-bit build works a row out
+// instead: a load on the way to the row's first depth read made small and medium 24-bit
+// triangles on a mesh 6-9% slower. The 32-bit build, short of registers, reads it: working it out
+// there made medium glass triangles up to 10% slower (measured).
+#if defined(__i386__)
+inline constexpr bool kRowsInBatch = true;
+#else
+inline constexpr bool kRowsInBatch = false;
+#endif
+
+// The row of entry j of a batch from row `first`.
+[[gnu::always_inline]] inline std::ptrdiff_t row_of(const RowBatch& batch, std::int32_t first, int j) {
+    if constexpr (kRowsInBatch) return batch.row[j];
+    return first + (std::ptrdiff_t{j} << batch.row_shift);
+}
+
+// Only for triangles whose row distances fit 32 bits and viewports under 2^31 columns. A
+// level's kernels come as four: flat and textured rows, every one, then every other one.
 using RowFn = void (*)(const RowSetup&, std::int32_t first, std::int32_t count, RowBatch&);
 
 }  // namespace vexo::raster::tri

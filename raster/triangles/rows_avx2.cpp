@@ -74,7 +74,7 @@ struct RowLanes {
 
 namespace vexo::raster::tri {
 
-const RowFn kAvx2Rows[2] = {rows<2>, rows<4>};
+const RowFn kAvx2Rows[4] = {rows<2, 0>, rows<4, 0>, rows<2, 1>, rows<4, 1>};
 
 }  // namespace vexo::raster::tri
 

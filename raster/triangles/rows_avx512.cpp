@@ -80,16 +80,17 @@ namespace {
 
 // For CPUs that run a 512-bit operation as two 256-bit halves (span_level.cpp): there a batch
 // of at most eight rows does better in the eight lanes of the AVX2 kernel.
-template <int N>
+template <int N, int Shift>
 void rows_halved_512(const RowSetup& e, std::int32_t first, std::int32_t count, RowBatch& out) {
-    if (count <= 8) return kAvx2Rows[N == 2 ? 0 : 1](e, first, count, out);
-    rows<N>(e, first, count, out);
+    if (count <= 8) return kAvx2Rows[(N == 2 ? 0 : 1) + 2 * Shift](e, first, count, out);
+    rows<N, Shift>(e, first, count, out);
 }
 
 }  // namespace
 
-const RowFn kAvx512Rows[2] = {rows<2>, rows<4>};
-const RowFn kAvx512RowsHalved[2] = {rows_halved_512<2>, rows_halved_512<4>};
+const RowFn kAvx512Rows[4] = {rows<2, 0>, rows<4, 0>, rows<2, 1>, rows<4, 1>};
+const RowFn kAvx512RowsHalved[4] = {rows_halved_512<2, 0>, rows_halved_512<4, 0>, rows_halved_512<2, 1>,
+                                    rows_halved_512<4, 1>};
 
 }  // namespace vexo::raster::tri
 

@@ -1,8 +1,8 @@
-// A triangle's rows a vector at a time: lane j is row first + j, worked out with the one-row
-// form's operations in its order, so every value is the one that form gives. The including
-// file defines `RowLanes` (the vector types and their few operations) under its instruction
-// set and then includes this, so everything here is compiled for that set; the anonymous
-// namespace keeps each copy private to its file.
+// A triangle's rows a vector at a time: lane j is row first + (j << Shift), worked out with
+// the one-row form's operations in its order, so every value is the one that form gives.
+// The including file defines `RowLanes` (the vector types and their few operations) under
+// its instruction set and then includes this, so everything here is compiled for that set;
+// the anonymous namespace keeps each copy private to its file.
 namespace vexo::raster::tri {
 namespace {
 
@@ -20,10 +20,11 @@ inline L::I to_fixed16_lanes(L::F v) {
     return L::blend(L::cmp<_CMP_NGE_US>(v, L::all(-32768.0f)), r, L::all(INT32_MIN));  // NaN too
 }
 
-// Rows first + base .. first + base + kN - 1 into the batch's entries from base on.
-template <int N>
+// The batch's entries base .. base + kN - 1.
+template <int N, int Shift>
 [[gnu::always_inline]] inline void rows_at(const RowSetup& e, std::int32_t first, int base, RowBatch& out) {
-    const L::I row = L::add(L::all(first), L::add(L::all(base), L::lane_index()));  // wrapping
+    const L::I entry = L::add(L::all(base), L::lane_index());
+    const L::I row = L::add(L::all(first), Shift == 0 ? entry : L::add(entry, entry));  // wrapping
     const L::M upper = L::less(row, L::all(e.middle));
     // Distances from the long edge's upper vertex and from the short edge's: each an exact
     // 32-bit difference rounded once.
@@ -58,6 +59,7 @@ template <int N>
     x_left = L::blend(clipped, x_left, L::all(0.0f));
     x_right = L::min(x_right, L::all(e.width));
     const L::I xs = L::truncate(x_left);
+    if constexpr (kRowsInBatch) L::store(out.row + base, row);
     L::store(out.xs + base, xs);
     L::store(out.n + base, L::sub(L::truncate(x_right), xs));
     out.visible |= L::bits(L::and_not(misses, L::all_lanes())) << base;
@@ -68,10 +70,11 @@ template <int N>
     }
 }
 
-template <int N>
+template <int N, int Shift>
 void rows(const RowSetup& e, std::int32_t first, std::int32_t count, RowBatch& out) {
     out.visible = 0;
-    for (int base = 0; base < count; base += L::kN) rows_at<N>(e, first, base, out);
+    out.row_shift = Shift;
+    for (int base = 0; base < count; base += L::kN) rows_at<N, Shift>(e, first, base, out);
     out.visible &= ~std::uint32_t{0} >> (32 - count);
 }
 

@@ -108,7 +108,7 @@ std::uint32_t textured_rows(const Shader& shader, const RowTarget& target, const
     }
     for (; mine != 0; mine &= mine - 1) {
         const int j = __builtin_ctz(mine);
-        const std::ptrdiff_t r = first + j, x = batch.xs[j];
+        const std::ptrdiff_t r = row_of(batch, first, j), x = batch.xs[j];
         unsigned char* px = t.colour + r * t.stride + x * Shader::kBytes;
         unsigned char* cell = t.depth + (r * std::ptrdiff_t{t.width} + x) * 4;
         fetch.ahead(r, px, cell);

@@ -328,7 +328,7 @@ template <class Shader, class Colours, std::int32_t MaxRow>
             continue;
         }
         if (n <= 0) continue;
-        const std::ptrdiff_t r = first + j, x = batch.xs[j];
+        const std::ptrdiff_t r = row_of(batch, first, j), x = batch.xs[j];
         unsigned char* const px = t.colour + r * t.stride + x * Shader::kBytes;
         unsigned char* const cell = t.depth + (r * std::ptrdiff_t{t.width} + x) * 4;
         fetch.ahead(r, px, cell);

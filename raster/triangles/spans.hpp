@@ -120,7 +120,7 @@ struct SpanKernels {
     SpanFn<Flat24> flat24;
     SpanFn<Textured16> textured16;
     SpanFn<Textured24> textured24;
-    const RowFn* rows = nullptr;  // [0] flat, [1] textured: rows many at a time; null: one by one
+    const RowFn* rows = nullptr;  // as RowFn says: rows many at a time; null: one by one
     ShortRowsFn<Flat16> short16 = nullptr;  // null: every span on its own
     ShortRowsFn<Flat24> short24 = nullptr;
     ShortRowsFn<Textured16> short_textured16 = nullptr;
@@ -157,14 +157,14 @@ extern const SpanKernels kAvx2Kernels;
 // AVX-512 has flat kernels of its own; its textured spans take the AVX2 kernels.
 extern const SpanFn<Flat16> kAvx512Flat16;
 extern const SpanFn<Flat24> kAvx512Flat24;
-extern const RowFn kAvx512Rows[2];
-extern const RowFn kAvx512RowsHalved[2];  // batches of at most eight rows in the AVX2 kernel
+extern const RowFn kAvx512Rows[4];
+extern const RowFn kAvx512RowsHalved[4];  // batches of at most eight rows in the AVX2 kernel
 extern const ShortRowsFn<Flat16> kAvx512Short16;
 extern const ShortRowsFn<Flat24> kAvx512Short24;
 extern const ShortRowsFn<Flat24> kAvx512Short24Halved;  // rows of up to 64 pixels only
 extern const ShortRowsFn<Textured16> kAvx512ShortTextured16;
 extern const ShortRowsFn<Textured24> kAvx512ShortTextured24;
 extern const ShortRowsFn<Textured24> kAvx512ShortTextured24Halved;  // rows of 8 to 64 pixels only
-extern const RowFn kAvx2Rows[2];
+extern const RowFn kAvx2Rows[4];
 
 }  // namespace vexo::raster::tri
