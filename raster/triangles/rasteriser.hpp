@@ -206,7 +206,8 @@ template <class Sink>
         const std::uint32_t taken = sink.short_spans(batch, i, mine, step);
         for (std::uint32_t bits = taken; bits != 0; bits &= bits - 1) {
             const int j = __builtin_ctz(bits);
-            if (sink.span(i + (j << shift), batch.xs[j], batch.n[j], batch.start[j], step)) return;
+            const auto row = static_cast<std::int32_t>(row_of(batch, i, j));
+            if (sink.span(row, batch.xs[j], batch.n[j], batch.start[j], step)) return;
         }
         i += count << shift;
     }
@@ -348,9 +349,12 @@ void walk(const tagRECT& viewport, tagPOINT* pts, float* depths, float* shades, 
 // ---- Row rules.
 
 // kNextDrawn: rows from one drawn row to the next, for fetching ahead.
+// kTakesEveryOther: of rows that all reach into the viewport, takes the first and every
+// other one after it (rather than every one).
 // take_all(rows): of the rows in bit mask `rows`, low bit first, the ones take() would take.
 struct AllRows {
     static constexpr std::ptrdiff_t kNextDrawn = 1;
+    static constexpr bool kTakesEveryOther = false;
     static bool take() { return true; }
     static std::uint32_t take_all(std::uint32_t rows) { return rows; }
 };
@@ -358,6 +362,7 @@ struct AllRows {
 // Glass: the 1st, 3rd, 5th... row that reaches into the viewport, counted per call.
 struct GlassRows {
     static constexpr std::ptrdiff_t kNextDrawn = 2;
+    static constexpr bool kTakesEveryOther = true;
     std::uint32_t visible = 0;
     bool take() { return (++visible & 1u) != 0; }
     std::uint32_t take_all(std::uint32_t rows) {
@@ -415,8 +420,7 @@ template <class Shader, class Rows>
 class DrawSink {
 public:
     static constexpr int kAttrs = Shader::kAttrs;
-    // Of rows that all reach into the viewport, takes the first and every other one after it.
-    static constexpr bool kTakesEveryOther = Rows::kNextDrawn == 2;
+    static constexpr bool kTakesEveryOther = Rows::kTakesEveryOther;
 
     // A constructor rather than an aggregate: the prepared tables (up to 1 KiB) stay unfilled
     // until a long span needs them, instead of being zeroed for every triangle.
@@ -440,7 +444,7 @@ public:
     // its rows not drawn cost the one-row form almost nothing.
     RowFn row_kernel(std::int32_t rows, int shift) const {
         if (rows < 4 * Rows::kNextDrawn || !kernels_->rows) return nullptr;
-        return kernels_->rows[(kAttrs > kU ? 1 : 0) + 2 * shift];
+        return kernels_->rows[row_kernel_index(kAttrs > kU, shift)];
     }
 
     // Before the setup: fetches what the first rows touch, and lets the shader make its

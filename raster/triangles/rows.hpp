@@ -58,8 +58,11 @@ inline constexpr bool kRowsInBatch = false;
     return first + (std::ptrdiff_t{j} << batch.row_shift);
 }
 
-// Only for triangles whose row distances fit 32 bits and viewports under 2^31 columns. A
-// level's kernels come as four: flat and textured rows, every one, then every other one.
+// Only for triangles whose row distances fit 32 bits and viewports under 2^31 columns.
 using RowFn = void (*)(const RowSetup&, std::int32_t first, std::int32_t count, RowBatch&);
+
+// A level's row kernels come as four: flat and textured rows, every one (shift 0), then
+// every other one (shift 1). The entry of one of them:
+constexpr int row_kernel_index(bool textured, int shift) { return (textured ? 1 : 0) + 2 * shift; }
 
 }  // namespace vexo::raster::tri

@@ -82,7 +82,7 @@ namespace {
 // of at most eight rows does better in the eight lanes of the AVX2 kernel.
 template <int N, int Shift>
 void rows_halved_512(const RowSetup& e, std::int32_t first, std::int32_t count, RowBatch& out) {
-    if (count <= 8) return kAvx2Rows[(N == 2 ? 0 : 1) + 2 * Shift](e, first, count, out);
+    if (count <= 8) return kAvx2Rows[row_kernel_index(N > 2, Shift)](e, first, count, out);
     rows<N, Shift>(e, first, count, out);
 }
 

@@ -120,7 +120,7 @@ struct SpanKernels {
     SpanFn<Flat24> flat24;
     SpanFn<Textured16> textured16;
     SpanFn<Textured24> textured24;
-    const RowFn* rows = nullptr;  // as RowFn says: rows many at a time; null: one by one
+    const RowFn* rows = nullptr;  // by row_kernel_index(): rows many at a time; null: one by one
     ShortRowsFn<Flat16> short16 = nullptr;  // null: every span on its own
     ShortRowsFn<Flat24> short24 = nullptr;
     ShortRowsFn<Textured16> short_textured16 = nullptr;
