@@ -26,6 +26,30 @@ inline V level_clamped(V s) {
     return _mm512_min_epu32(_mm512_srli_epi32(_mm512_max_epi32(s, _mm512_setzero_si512()), 16), _mm512_set1_epi32(Max));
 }
 
+// The mask of a group's first `count` lanes, for count 1 to 16. Where vector registers are
+// plenty, from comparing the count with the lane numbers, held in one: the mask then waits
+// on no shift of a count the compiler kept on the stack (natively, flat and 16-bit textured
+// rows 1-5% faster). Shifted where registers are short: in the 32-bit build, with eight
+// (medium 16-bit triangles 3% slower with the compare), and in 24-bit textured rows, whose
+// pixel loop wants them (large ones up to 6% slower).
+#if defined(__i386__)
+constexpr bool kCompareLanes = false;
+#else
+constexpr bool kCompareLanes = true;
+#endif
+template <bool Compare = kCompareLanes>
+class FirstLanes {
+public:
+    FirstLanes() : index_(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)) {}
+    __mmask16 operator()(std::int32_t count) const {
+        if constexpr (Compare) return _mm512_cmpgt_epi32_mask(_mm512_set1_epi32(count), index_);
+        return static_cast<__mmask16>((1u << count) - 1);
+    }
+
+private:
+    V index_;
+};
+
 // Depth test and write of one group: the lanes that pass (within `live`).
 inline __mmask16 depth_pass(unsigned char* cell, __mmask16 live, V depth) {
     const V old = _mm512_maskz_loadu_epi32(live, cell);

@@ -101,6 +101,7 @@ std::uint32_t textured_rows(const Shader& shader, const RowTarget& target, const
     const RowTarget t = target;  // local copies: the stores could alias the caller's records
     const Shader sh = shader;
     const RowFetch fetch(t);
+    const FirstLanes<kCompareLanes && Shader::kBytes == 2> first_lanes;
     V ramps[4], group_step[4];
     for (int k = 0; k < 4; ++k) {
         ramps[k] = ramp(0, static_cast<std::uint32_t>(step[k]));
@@ -122,7 +123,7 @@ std::uint32_t textured_rows(const Shader& shader, const RowTarget& target, const
         for (std::int32_t rest = batch.n[j];;) {
             if (fetch_below && rest > kLanes) fetch.below(px + Shader::kBytes * kLanes, cell + 4 * kLanes);
             const int count = rest < kLanes ? rest : kLanes;
-            const __mmask16 pass = depth_pass(cell, static_cast<__mmask16>((1u << count) - 1), z);
+            const __mmask16 pass = depth_pass(cell, first_lanes(count), z);
             if (pass != 0) {
                 put_group(sh, px, count, pass, texel_indices(u, v), level_clamped<Shader::kMaxLevel>(s), rest > kLanes);
             }

@@ -319,6 +319,7 @@ template <class Shader, class Colours, std::int32_t MaxRow>
     const V shade_ramp = ramp(0, static_cast<std::uint32_t>(step[kShade]));
     const V depth_step = _mm512_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(step[kDepth]) * kLanes));
     const V shade_step = _mm512_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(step[kShade]) * kLanes));
+    const FirstLanes first_lanes;
     std::uint32_t left = 0;
     for (; rows != 0; rows &= rows - 1) {
         const int j = __builtin_ctz(rows);
@@ -348,7 +349,7 @@ template <class Shader, class Colours, std::int32_t MaxRow>
             depth = _mm512_add_epi32(depth, depth_step);
             shade = _mm512_add_epi32(shade, shade_step);
         }
-        const __mmask16 pass = depth_pass(group_cell, static_cast<__mmask16>((1u << rest) - 1), depth);
+        const __mmask16 pass = depth_pass(group_cell, first_lanes(rest), depth);
         if (pass != 0) colours.put(group_px, pass, shade);
     }
     return left;
