@@ -48,13 +48,23 @@ template <int N, int Shift>
         L::either(L::cmp<_CMP_GT_OS>(x_left, L::all(e.last_column)), L::cmp<_CMP_LE_OS>(x_right, L::all(0.0f)));
     const L::M clipped = L::cmp<_CMP_LT_OS>(x_left, L::all(0.0f));
     L::I start[4] = {L::all(0), L::all(0), L::all(0), L::all(0)};
-#pragma GCC unroll 4
-    for (int k = 0; k < N; ++k) {
+    auto edge_value = [&](int k) {
         const L::F a_long = L::add(L::all(lng.a0[k]), L::mul(d_long, L::all(lng.step[k])));
         const L::F a_short = L::add(short_edge(e.upper.a0[k], e.lower.a0[k]),
                                     L::mul(d_short, short_edge(e.upper.step[k], e.lower.step[k])));
-        const L::F a = L::blend(long_left, a_short, a_long);
-        start[k] = to_fixed16_lanes(L::blend(clipped, a, L::sub(a, L::mul(L::all(e.dadx[k]), x_left))));
+        return L::blend(long_left, a_short, a_long);
+    };
+    // Rows clipped at column 0 start from their edge's value moved along the gradient. Where
+    // none is, the start values wait on nothing but the edges: not on the gradient's division.
+    if (L::bits(clipped) == 0) {
+#pragma GCC unroll 4
+        for (int k = 0; k < N; ++k) start[k] = to_fixed16_lanes(edge_value(k));
+    } else {
+#pragma GCC unroll 4
+        for (int k = 0; k < N; ++k) {
+            const L::F a = edge_value(k);
+            start[k] = to_fixed16_lanes(L::blend(clipped, a, L::sub(a, L::mul(L::all(e.dadx[k]), x_left))));
+        }
     }
     x_left = L::blend(clipped, x_left, L::all(0.0f));
     x_right = L::min(x_right, L::all(e.width));
