@@ -229,10 +229,15 @@ void flat24_choose(const Flat24& sh, const Span& span) {
 namespace vexo::raster::tri {
 namespace {
 
-// A batch's rows drawn here without a call per row: a row of a group or more through the span
-// kernel, a shorter one pixel by pixel. (One masked group per row measured slower than that
-// loop: AVX2's masked store is slow where measured.) Rows long enough for the 24-bit table to
-// repay itself go back to the caller, which prepares it; once it is there, every row stays.
+// A batch's rows drawn here without a call per row. A 16-bit row of kMinGroupRow pixels or
+// more goes group by group, its last group masked to the row's end: with AVX2 on Ice Lake,
+// medium and large 16-bit triangles drew 8-17% faster so than with the span kernel for rows of
+// a group or more and pixel by pixel below, though small ones on a mesh 6% slower (rows under
+// four pixels stay pixel by pixel: more of them did worse). A 24-bit row, whose colours a
+// group looks up pixel by pixel, drew 10-25% slower in groups, and keeps the span kernel from
+// a group on (one masked group per row measured slower than its pixel loop too: AVX2's masked
+// store is slow where measured). Rows long enough for the 24-bit table to repay itself go
+// back to the caller, which prepares it; once it is there, every row stays.
 template <class Shader>
 bool drawn_here(const Shader& sh, std::int32_t n) {
     if constexpr (std::is_same_v<Shader, Flat24>) {
@@ -241,6 +246,51 @@ bool drawn_here(const Shader& sh, std::int32_t n) {
     return n < Shader::kPrepareSpan;
 }
 
+// One group of a 16-bit row, of the 32 levels `row`: the lanes in `live` are the row's, the
+// others lie past its end and keep their cells and pixels as they were (written back as read).
+template <bool InRow>
+[[gnu::always_inline]] inline void row_group(const V (&row)[2], unsigned char* px, unsigned char* cell, V live,
+                                             V depth, V shade) {
+    const V old = Lanes::load(cell);
+    const V pass = _mm256_and_si256(live, _mm256_cmpgt_epi32(depth, old));
+    const unsigned mask = Lanes::mask(pass);
+    if (mask == 0) return;
+    Lanes::store(cell, Lanes::select(pass, depth, old));
+    const V levels = InRow ? Lanes::level_in_row(shade) : Lanes::level_clamped<Flat16::kMaxLevel>(shade);
+    __m128i words = flat16_words(row[0], row[1], levels);
+    auto* out = reinterpret_cast<__m128i*>(px);
+    if (mask != 0xFF) words = _mm_blendv_epi8(_mm_loadu_si128(out), words, low_words(pass));
+    _mm_storeu_si128(out, words);
+}
+
+// A 16-bit row's groups, the last one masked to the row's end.
+template <bool InRow>
+[[gnu::always_inline]] inline void row_groups(const V (&row)[2], unsigned char* px, unsigned char* cell,
+                                              std::int32_t n, V depth, V shade, V depth_step, V shade_step) {
+    const V lane_index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (; n > kN; n -= kN, px += kN * Flat16::kBytes, cell += 4 * kN) {
+        row_group<InRow>(row, px, cell, Lanes::set1(~0u), depth, shade);
+        depth = Lanes::add(depth, depth_step);
+        shade = Lanes::add(shade, shade_step);
+    }
+    row_group<InRow>(row, px, cell, _mm256_cmpgt_epi32(Lanes::set1(static_cast<std::uint32_t>(n)), lane_index), depth,
+                     shade);
+}
+
+// A row through the span kernel, or pixel by pixel if shorter than a group.
+template <class Shader>
+[[gnu::always_inline]] inline void one_row(const Shader& sh, const Span& span, bool in_row) {
+    if (span.n >= kN) {
+        flat_entry<Shader>(sh, span, in_row);
+    } else if (in_row) {
+        span_scalar<Shader, true>(sh, span);
+    } else {
+        span_scalar<Shader, false>(sh, span);
+    }
+}
+
+constexpr std::int32_t kMinGroupRow = 4;
+
 template <class Shader>
 std::uint32_t short_rows(const Shader& shader, const RowTarget& target, const RowBatch& batch, std::int32_t first,
                          std::uint32_t rows, const std::int32_t* step) {
@@ -248,6 +298,16 @@ std::uint32_t short_rows(const Shader& shader, const RowTarget& target, const Ro
     const Shader sh = shader;
     const RowFetch fetch(t);
     const auto dz = static_cast<std::uint32_t>(step[kDepth]), ds = static_cast<std::uint32_t>(step[kShade]);
+    constexpr bool kGroups = std::is_same_v<Shader, Flat16>;
+    V depth_ramp{}, shade_ramp{}, depth_step{}, shade_step{}, row16[2]{};
+    if constexpr (kGroups) {
+        depth_ramp = Lanes::ramp(0, dz), shade_ramp = Lanes::ramp(0, ds);
+        depth_step = Lanes::set1(dz * kN), shade_step = Lanes::set1(ds * kN);
+        row16[0] = Lanes::load(sh.row), row16[1] = Lanes::load(sh.row + 16);
+    }
+    // Whether a row's next one holds a group's overhang: kN - 1 pixels past a row's end stay
+    // inside the next row when rows do not overlap.
+    const bool next_row_holds = t.width >= kN && t.stride >= Shader::kBytes * std::ptrdiff_t{t.width};
     std::uint32_t left = 0;
     for (; rows != 0; rows &= rows - 1) {
         const int j = __builtin_ctz(rows);
@@ -263,14 +323,24 @@ std::uint32_t short_rows(const Shader& shader, const RowTarget& target, const Ro
         fetch.ahead(r, px, cell);
         const auto z = static_cast<std::uint32_t>(batch.start[j][kDepth]);
         const auto s = static_cast<std::uint32_t>(batch.start[j][kShade]);
-        const Span span{px, cell, n, {z, s}, {dz, ds}};
         const bool in_row = levels_in_row<Shader>(s, ds, n);
-        if (n >= kN) {
-            flat_entry<Shader>(sh, span, in_row);
-        } else if (in_row) {
-            span_scalar<Shader, true>(sh, span);
+        if constexpr (!kGroups) {
+            one_row(sh, Span{px, cell, n, {z, s}, {dz, ds}}, in_row);
         } else {
-            span_scalar<Shader, false>(sh, span);
+            // The last group reads and writes back up to kN - 1 cells and pixels past the
+            // row's end: inside the row, or at the start of the next one (never past the
+            // buffers).
+            const std::ptrdiff_t groups_end = x + ((n + kN - 1) & ~(kN - 1));
+            if (n < kMinGroupRow || !(groups_end <= t.width || (r + 1 < t.height && next_row_holds))) {
+                one_row(sh, Span{px, cell, n, {z, s}, {dz, ds}}, in_row);
+                continue;
+            }
+            const V depth = Lanes::add(Lanes::set1(z), depth_ramp), shade = Lanes::add(Lanes::set1(s), shade_ramp);
+            if (in_row) {
+                row_groups<true>(row16, px, cell, n, depth, shade, depth_step, shade_step);
+            } else {
+                row_groups<false>(row16, px, cell, n, depth, shade, depth_step, shade_step);
+            }
         }
     }
     return left;
