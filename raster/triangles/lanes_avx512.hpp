@@ -28,8 +28,8 @@ inline V level_clamped(V s) {
 
 // The mask of a group's first `count` lanes, for count 1 to 16. Where vector registers are
 // plenty, from comparing the count with the lane numbers, held in one: the mask then waits
-// on no shift of a count the compiler kept on the stack (natively, flat and 16-bit textured
-// rows 1-5% faster). Shifted where registers are short: in the 32-bit build, with eight
+// on no shift of a count the compiler kept on the stack (natively, flat triangles up to 3%
+// faster, 16-bit textured ones 1-4%). Shifted where registers are short: in the 32-bit build, with eight
 // (medium 16-bit triangles 3% slower with the compare), and in 24-bit textured rows, whose
 // pixel loop wants them (large ones up to 6% slower).
 #if defined(__i386__)

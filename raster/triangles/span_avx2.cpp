@@ -231,13 +231,13 @@ namespace {
 
 // A batch's rows drawn here without a call per row. A 16-bit row of kMinGroupRow pixels or
 // more goes group by group, its last group masked to the row's end: with AVX2 on Ice Lake,
-// medium and large 16-bit triangles drew 8-17% faster so than with the span kernel for rows of
-// a group or more and pixel by pixel below, though small ones on a mesh 6% slower (rows under
-// four pixels stay pixel by pixel: more of them did worse). A 24-bit row, whose colours a
-// group looks up pixel by pixel, drew 10-25% slower in groups, and keeps the span kernel from
-// a group on (one masked group per row measured slower than its pixel loop too: AVX2's masked
-// store is slow where measured). Rows long enough for the 24-bit table to repay itself go
-// back to the caller, which prepares it; once it is there, every row stays.
+// medium and large 16-bit triangles drew 8-17% faster than with a span kernel call for each
+// row of a group or more and the pixel loop below that, small ones on a mesh 4-6% slower
+// (in groups from one, two, six or eight pixels on, they did no better). A 24-bit row, whose
+// colours a group looks up pixel by pixel, drew 10-25% slower in groups and keeps the span
+// kernel from a group on (one masked group per row measured slower than its pixel loop too:
+// AVX2's masked store is slow where measured). Rows long enough for the 24-bit table to
+// repay itself go back to the caller, which prepares it; once it is there, every row stays.
 template <class Shader>
 bool drawn_here(const Shader& sh, std::int32_t n) {
     if constexpr (std::is_same_v<Shader, Flat24>) {
