@@ -29,9 +29,9 @@ inline V level_clamped(V s) {
 // The mask of a group's first `count` lanes, for count 1 to 16. Where vector registers are
 // plenty, from comparing the count with the lane numbers, held in one: the mask then waits
 // on no shift of a count the compiler kept on the stack (natively, flat triangles up to 3%
-// faster, 16-bit textured ones 1-4%). Shifted where registers are short: in the 32-bit build, with eight
-// (medium 16-bit triangles 3% slower with the compare), and in 24-bit textured rows, whose
-// pixel loop wants them (large ones up to 6% slower).
+// faster, 16-bit textured ones 1-4%). Shifted where registers are short: in the 32-bit
+// build, with eight (medium 16-bit triangles 3% slower with the compare), and in 24-bit
+// textured rows, whose pixel loop wants them (large ones up to 6% slower).
 #if defined(__i386__)
 constexpr bool kCompareLanes = false;
 #else
@@ -41,13 +41,15 @@ template <bool Compare = kCompareLanes>
 class FirstLanes {
 public:
     FirstLanes() : index_(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)) {}
-    __mmask16 operator()(std::int32_t count) const {
-        if constexpr (Compare) return _mm512_cmpgt_epi32_mask(_mm512_set1_epi32(count), index_);
-        return static_cast<__mmask16>((1u << count) - 1);
-    }
+    __mmask16 operator()(std::int32_t count) const { return _mm512_cmpgt_epi32_mask(_mm512_set1_epi32(count), index_); }
 
 private:
     V index_;
+};
+template <>
+class FirstLanes<false> {
+public:
+    __mmask16 operator()(std::int32_t count) const { return static_cast<__mmask16>((1u << count) - 1); }
 };
 
 // Depth test and write of one group: the lanes that pass (within `live`).
