@@ -116,25 +116,33 @@ struct Flat24 {
         std::uint32_t* const levels = p.entries + Prepared::kPad;
         std::memset(p.entries, 0, sizeof(std::uint32_t) * Prepared::kPad);
         std::memset(levels + 256, 0, sizeof(std::uint32_t) * Prepared::kPad);
+        pack_levels(0, 256, levels);
+        packed = levels;
+    }
+
+    // Levels first to first + count - 1 (count a multiple of 16) as the prepared table packs
+    // them, into `out` (16-byte aligned).
+    void pack_levels(std::int32_t first, std::int32_t count, std::uint32_t* out) const {
 #ifdef __SSE2__
         // Sixteen levels a step: byte pairs (0, 1), then byte 2 and a zero beside them.
         const __m128i zero = _mm_setzero_si128();
-        for (int l = 0; l < 256; l += 16) {
-            const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row[0] + l));
-            const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row[1] + l));
-            const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row[2] + l));
+        for (std::int32_t l = 0; l < count; l += 16) {
+            const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row[0] + first + l));
+            const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row[1] + first + l));
+            const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row[2] + first + l));
             const __m128i lo01 = _mm_unpacklo_epi8(b0, b1), hi01 = _mm_unpackhi_epi8(b0, b1);
             const __m128i lo2 = _mm_unpacklo_epi8(b2, zero), hi2 = _mm_unpackhi_epi8(b2, zero);
-            auto* out = reinterpret_cast<__m128i*>(levels + l);
-            _mm_store_si128(out, _mm_unpacklo_epi16(lo01, lo2));
-            _mm_store_si128(out + 1, _mm_unpackhi_epi16(lo01, lo2));
-            _mm_store_si128(out + 2, _mm_unpacklo_epi16(hi01, hi2));
-            _mm_store_si128(out + 3, _mm_unpackhi_epi16(hi01, hi2));
+            auto* to = reinterpret_cast<__m128i*>(out + l);
+            _mm_store_si128(to, _mm_unpacklo_epi16(lo01, lo2));
+            _mm_store_si128(to + 1, _mm_unpackhi_epi16(lo01, lo2));
+            _mm_store_si128(to + 2, _mm_unpacklo_epi16(hi01, hi2));
+            _mm_store_si128(to + 3, _mm_unpackhi_epi16(hi01, hi2));
         }
 #else
-        for (int l = 0; l < 256; ++l) levels[l] = row[0][l] | std::uint32_t{row[1][l]} << 8 | std::uint32_t{row[2][l]} << 16;
+        for (std::int32_t l = first; l < first + count; ++l) {
+            out[l - first] = row[0][l] | std::uint32_t{row[1][l]} << 8 | std::uint32_t{row[2][l]} << 16;
+        }
 #endif
-        packed = levels;
     }
 };
 

@@ -2,9 +2,10 @@
 // CPUs that report it (span_level.cpp).
 //
 // Flat colours have kernels of their own: the colour lookup is a register permute (16-bit:
-// over the table row itself, held in two vectors; 24-bit: over a window of the prepared
-// table), a group where only some pixels pass blends its bytes with the ones in the buffer,
-// and a span's last, partial group is a full one ending at its last pixel. Its pixels that
+// over the table row itself, held in two vectors; 24-bit: over a window of levels packed
+// three bytes an entry), a group where only some pixels pass blends its bytes with the ones
+// in the buffer, and a span's last, partial group is a full one ending at its last pixel
+// (rows of a batch: a masked one). Its pixels that
 // an earlier group already drew now hold an equal depth, which does not pass again, so each
 // pixel is still drawn at most once. Textured spans take the group loop of span_wide.hpp.
 #include <immintrin.h>
@@ -233,11 +234,13 @@ namespace {
 // more goes group by group, its last group masked to the row's end: with AVX2 on Ice Lake,
 // medium and large 16-bit triangles drew 8-17% faster than with a span kernel call for each
 // row of a group or more and the pixel loop below that, small ones on a mesh 4-6% slower
-// (in groups from one, two, six or eight pixels on, they did no better). A 24-bit row, whose
-// colours a group looks up pixel by pixel, drew 10-25% slower in groups and keeps the span
-// kernel from a group on (one masked group per row measured slower than its pixel loop too:
-// AVX2's masked store is slow where measured). Rows long enough for the 24-bit table to
-// repay itself go back to the caller, which prepares it; once it is there, every row stays.
+// (in groups from one, two, six or eight pixels on, they did no better). A 24-bit row goes
+// in groups where the triangle's window of levels holds the row's (short_rows24()); looking
+// its colours up pixel by pixel instead, groups drew 10-25% slower, so the other rows keep
+// the span kernel from a group on (one masked group per row measured slower than its pixel
+// loop too: AVX2's masked store is slow where measured). Rows long enough for the 24-bit
+// table to repay itself go back to the caller, which prepares it; once it is there, every
+// row stays.
 template <class Shader>
 bool drawn_here(const Shader& sh, std::int32_t n) {
     if constexpr (std::is_same_v<Shader, Flat24>) {
@@ -263,18 +266,46 @@ template <bool InRow>
     _mm_storeu_si128(out, words);
 }
 
-// A 16-bit row's groups, the last one masked to the row's end.
-template <bool InRow>
-[[gnu::always_inline]] inline void row_groups(const V (&row)[2], unsigned char* px, unsigned char* cell,
-                                              std::int32_t n, V depth, V shade, V depth_step, V shade_step) {
+// One group of a 24-bit row whose levels all lie in the 32 packed entries from `window`,
+// level `base` the first: otherwise as row_group().
+[[gnu::always_inline]] inline void row_group24(const std::uint32_t* window, V base, unsigned char* px,
+                                               unsigned char* cell, V live, V depth, V shade) {
+    const V old = Lanes::load(cell);
+    const V pass = _mm256_and_si256(live, _mm256_cmpgt_epi32(depth, old));
+    const unsigned mask = Lanes::mask(pass);
+    if (mask == 0) return;
+    Lanes::store(cell, Lanes::select(pass, depth, old));
+    V bytes = low_triples(window_entries<32>(window, _mm256_sub_epi32(Lanes::level_in_row(shade), base)));
+    auto* out = reinterpret_cast<__m128i*>(px);
+    if (mask != 0xFF) {
+        const V was = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(out)), _mm_loadl_epi64(out + 1), 1);
+        bytes = _mm256_blendv_epi8(was, bytes, low_triples(pass));
+    }
+    _mm_storeu_si128(out, _mm256_castsi256_si128(bytes));
+    _mm_storel_epi64(out + 1, _mm256_extracti128_si256(bytes, 1));
+}
+
+// A row's groups, the last one masked to the row's end; group(px, cell, live, depth, shade).
+template <class Shader, class Group>
+[[gnu::always_inline]] inline void row_groups(unsigned char* px, unsigned char* cell, std::int32_t n, V depth, V shade,
+                                              V depth_step, V shade_step, Group&& group) {
     const V lane_index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    for (; n > kN; n -= kN, px += kN * Flat16::kBytes, cell += 4 * kN) {
-        row_group<InRow>(row, px, cell, Lanes::set1(~0u), depth, shade);
+    for (; n > kN; n -= kN, px += kN * Shader::kBytes, cell += 4 * kN) {
+        group(px, cell, Lanes::set1(~0u), depth, shade);
         depth = Lanes::add(depth, depth_step);
         shade = Lanes::add(shade, shade_step);
     }
-    row_group<InRow>(row, px, cell, _mm256_cmpgt_epi32(Lanes::set1(static_cast<std::uint32_t>(n)), lane_index), depth,
-                     shade);
+    group(px, cell, _mm256_cmpgt_epi32(Lanes::set1(static_cast<std::uint32_t>(n)), lane_index), depth, shade);
+}
+
+// Whether a row's groups stay inside the buffers: the last group reads and writes back up to
+// kN - 1 cells and pixels past the row's end, inside the row or at the start of the next one,
+// which holds them when rows do not overlap.
+template <class Shader>
+[[gnu::always_inline]] inline bool groups_fit(const RowTarget& t, std::ptrdiff_t r, std::ptrdiff_t x, std::int32_t n) {
+    const bool next_row_holds = t.width >= kN && t.stride >= Shader::kBytes * std::ptrdiff_t{t.width};
+    const std::ptrdiff_t groups_end = x + ((n + kN - 1) & ~(kN - 1));
+    return groups_end <= t.width || (r + 1 < t.height && next_row_holds);
 }
 
 // A row through the span kernel, or pixel by pixel if shorter than a group.
@@ -291,9 +322,10 @@ template <class Shader>
 
 constexpr std::int32_t kMinGroupRow = 4;
 
+// Out of line: short_rows24() calls it in two places.
 template <class Shader>
-std::uint32_t short_rows(const Shader& shader, const RowTarget& target, const RowBatch& batch, std::int32_t first,
-                         std::uint32_t rows, const std::int32_t* step) {
+[[gnu::noinline]] std::uint32_t short_rows(const Shader& shader, const RowTarget& target, const RowBatch& batch,
+                                           std::int32_t first, std::uint32_t rows, const std::int32_t* step) {
     const RowTarget t = target;  // local copies: the stores could alias the caller's records
     const Shader sh = shader;
     const RowFetch fetch(t);
@@ -305,9 +337,6 @@ std::uint32_t short_rows(const Shader& shader, const RowTarget& target, const Ro
         depth_step = Lanes::set1(dz * kN), shade_step = Lanes::set1(ds * kN);
         row16[0] = Lanes::load(sh.row), row16[1] = Lanes::load(sh.row + 16);
     }
-    // Whether a row's next one holds a group's overhang: kN - 1 pixels past a row's end stay
-    // inside the next row when rows do not overlap.
-    const bool next_row_holds = t.width >= kN && t.stride >= Shader::kBytes * std::ptrdiff_t{t.width};
     std::uint32_t left = 0;
     for (; rows != 0; rows &= rows - 1) {
         const int j = __builtin_ctz(rows);
@@ -327,30 +356,100 @@ std::uint32_t short_rows(const Shader& shader, const RowTarget& target, const Ro
         if constexpr (!kGroups) {
             one_row(sh, Span{px, cell, n, {z, s}, {dz, ds}}, in_row);
         } else {
-            // The last group reads and writes back up to kN - 1 cells and pixels past the
-            // row's end: inside the row, or at the start of the next one (never past the
-            // buffers).
-            const std::ptrdiff_t groups_end = x + ((n + kN - 1) & ~(kN - 1));
-            if (n < kMinGroupRow || !(groups_end <= t.width || (r + 1 < t.height && next_row_holds))) {
+            if (n < kMinGroupRow || !groups_fit<Shader>(t, r, x, n)) {
                 one_row(sh, Span{px, cell, n, {z, s}, {dz, ds}}, in_row);
                 continue;
             }
             const V depth = Lanes::add(Lanes::set1(z), depth_ramp), shade = Lanes::add(Lanes::set1(s), shade_ramp);
             if (in_row) {
-                row_groups<true>(row16, px, cell, n, depth, shade, depth_step, shade_step);
+                row_groups<Shader>(px, cell, n, depth, shade, depth_step, shade_step,
+                                   [&](unsigned char* p, unsigned char* c, V live, V d, V sv) {
+                                       row_group<true>(row16, p, c, live, d, sv);
+                                   });
             } else {
-                row_groups<false>(row16, px, cell, n, depth, shade, depth_step, shade_step);
+                row_groups<Shader>(px, cell, n, depth, shade, depth_step, shade_step,
+                                   [&](unsigned char* p, unsigned char* c, V live, V d, V sv) {
+                                       row_group<false>(row16, p, c, live, d, sv);
+                                   });
             }
         }
     }
     return left;
 }
 
+// The first of 32 entries of the triangle's window that hold every level of a row of n
+// pixels inside the table row from shade s, or -1 where none do: along the row the shade is
+// linear, so its two ends bound the levels.
+inline std::int32_t row_window(const Flat24& sh, std::uint32_t s, std::uint32_t ds, std::int32_t n) {
+    const std::int64_t first = static_cast<std::int32_t>(s);
+    const std::int64_t last = first + std::int64_t{n - 1} * static_cast<std::int32_t>(ds);
+    const auto lo = static_cast<std::int32_t>(std::min(first, last) >> 16) - sh.level_window;
+    const auto hi = static_cast<std::int32_t>(std::max(first, last) >> 16) - sh.level_window;
+    if (lo < 0 || hi >= Flat24::kLevelWindow || hi - lo >= 32) return -1;
+    return std::min(lo, Flat24::kLevelWindow - 32);
+}
+
+// 24-bit rows. Those of a group or more whose levels lie in the triangle's window go group
+// by group here, their colours from the window's 64 levels packed as the prepared table packs
+// them, once per call, and looked up by permutes; the rest go to short_rows(). With AVX2 on
+// Ice Lake, medium and large 24-bit triangles on a mesh drew 13-18% faster; small ones up to
+// 4% slower, medium and large scattered ones within 2% either way. Drawn in short_rows()'s
+// own loop, its rows made that loop keep its values on the stack: small triangles 3-9%
+// slower. Rows of four pixels on drew small ones 4-11% slower.
+std::uint32_t short_rows24(const Flat24& shader, const RowTarget& target, const RowBatch& batch, std::int32_t first,
+                           std::uint32_t rows, const std::int32_t* step) {
+    if (shader.level_window < 0) return short_rows<Flat24>(shader, target, batch, first, rows, step);
+    // Rows of a group or more, a vector of lengths at a time, only where the batch has rows.
+    std::uint32_t long_rows = 0;
+    for (int base = 0; base < kRowBatch && (rows >> base) != 0; base += kN) {
+        const V n = Lanes::load(batch.n + base);
+        long_rows |= Lanes::mask(_mm256_cmpgt_epi32(n, Lanes::set1(kN - 1))) << base;
+    }
+    if ((rows & long_rows) == 0) return short_rows<Flat24>(shader, target, batch, first, rows, step);
+    const RowTarget t = target;  // local copies: the stores could alias the caller's records
+    const Flat24 sh = shader;
+    const RowFetch fetch(t);
+    const auto dz = static_cast<std::uint32_t>(step[kDepth]), ds = static_cast<std::uint32_t>(step[kShade]);
+    std::uint32_t others = 0;
+    bool packed = false;
+    alignas(32) std::uint32_t window[Flat24::kLevelWindow];
+    V depth_ramp{}, shade_ramp{}, depth_step{}, shade_step{};
+    for (std::uint32_t bits = rows; bits != 0; bits &= bits - 1) {
+        const int j = __builtin_ctz(bits);
+        const std::int32_t n = batch.n[j];
+        const std::ptrdiff_t r = row_of(batch, first, j), x = batch.xs[j];
+        const auto s = static_cast<std::uint32_t>(batch.start[j][kShade]);
+        const std::int32_t from =
+            n >= kN && levels_in_row<Flat24>(s, ds, n) && groups_fit<Flat24>(t, r, x, n) ? row_window(sh, s, ds, n) : -1;
+        if (from < 0) {
+            others |= 1u << j;
+            continue;
+        }
+        if (!packed) {
+            sh.pack_levels(sh.level_window, Flat24::kLevelWindow, window);
+            depth_ramp = Lanes::ramp(0, dz), shade_ramp = Lanes::ramp(0, ds);
+            depth_step = Lanes::set1(dz * kN), shade_step = Lanes::set1(ds * kN);
+            packed = true;
+        }
+        unsigned char* const px = t.colour + r * t.stride + x * 3;
+        unsigned char* const cell = t.depth + (r * std::ptrdiff_t{t.width} + x) * 4;
+        fetch.ahead(r, px, cell);
+        const auto z = static_cast<std::uint32_t>(batch.start[j][kDepth]);
+        const std::uint32_t* const entries = window + from;
+        const V base = Lanes::set1(static_cast<std::uint32_t>(sh.level_window + from));  // entries' first level
+        row_groups<Flat24>(px, cell, n, Lanes::add(Lanes::set1(z), depth_ramp), Lanes::add(Lanes::set1(s), shade_ramp),
+                           depth_step, shade_step, [&](unsigned char* p, unsigned char* c, V live, V d, V sv) {
+                               row_group24(entries, base, p, c, live, d, sv);
+                           });
+    }
+    return others != 0 ? short_rows<Flat24>(shader, target, batch, first, others, step) : 0;
+}
+
 }  // namespace
 
 // The flat kernels start with a full group, so spans shorter than one stay pixel by pixel.
 const SpanKernels kAvx2Kernels{kN, flat_entry<Flat16>, flat_entry<Flat24>, kWideKernels.textured16,
-                               kWideKernels.textured24, kAvx2Rows, short_rows<Flat16>, short_rows<Flat24>};
+                               kWideKernels.textured24, kAvx2Rows, short_rows<Flat16>, short_rows24};
 
 }  // namespace vexo::raster::tri
 
