@@ -392,8 +392,9 @@ inline std::int32_t row_window(const Flat24& sh, std::uint32_t s, std::uint32_t 
 // 24-bit rows. Those of a group or more whose levels lie in the triangle's window go group
 // by group here, their colours from the window's 64 levels packed as the prepared table packs
 // them, once per call, and looked up by permutes; the rest go to short_rows(). With AVX2 on
-// Ice Lake, medium and large 24-bit triangles on a mesh drew 13-18% faster; small ones up to
-// 4% slower, medium and large scattered ones within 2% either way. Drawn in short_rows()'s
+// Ice Lake, medium and large 24-bit triangles on a mesh drew 12-18% faster (the 32-bit DLL
+// held to AVX2 under Wine 20-32%); small ones up to 3% slower, medium and large scattered
+// ones within 3% either way. Drawn in short_rows()'s
 // own loop, its rows made that loop keep its values on the stack: small triangles 3-9%
 // slower. Rows of four pixels on drew small ones 4-11% slower.
 std::uint32_t short_rows24(const Flat24& shader, const RowTarget& target, const RowBatch& batch, std::int32_t first,
@@ -445,11 +446,83 @@ std::uint32_t short_rows24(const Flat24& shader, const RowTarget& target, const 
     return others != 0 ? short_rows<Flat24>(shader, target, batch, first, others, step) : 0;
 }
 
+// 16-bit textured rows of a batch group by group, holding the triangle's steps throughout:
+// per group the depth test is one compare, the texel indices and levels are worked out in
+// vectors, and each passing pixel then reads its texel and table entry and stores exactly its
+// own bytes; a row's last group is masked to its end, its cells past the end written back as
+// read. Rows shorter than kMinTexturedRow pixels, or whose last group would leave the
+// buffers, go back to the caller. With AVX2 on Ice Lake, medium and large 16-bit textured
+// triangles drew 7-16% faster than with a span kernel call per row (the 32-bit DLL held to
+// AVX2 under Wine 5-29%), small ones within 3%; from four pixels on, small ones drew 8-12%
+// slower. 24-bit rows so drew medium mesh triangles 10% faster but scattered ones up to 4%
+// slower, and keep the span kernel.
+constexpr std::int32_t kMinTexturedRow = 8;
+
+std::uint32_t textured_rows(const Textured16& shader, const RowTarget& target, const RowBatch& batch, std::int32_t first,
+                            std::uint32_t rows, const std::int32_t* step) {
+    // Nothing to set up for a batch with no row to take, a small triangle's: the lengths are
+    // tested a vector at a time, only where the batch has rows.
+    std::uint32_t long_rows = 0;
+    for (int base = 0; base < kRowBatch && (rows >> base) != 0; base += kN) {
+        const V n = Lanes::load(batch.n + base);
+        long_rows |= Lanes::mask(_mm256_cmpgt_epi32(n, Lanes::set1(kMinTexturedRow - 1))) << base;
+    }
+    if ((rows & long_rows) == 0) return rows;
+    const RowTarget t = target;  // local copies: the stores could alias the caller's records
+    const Textured16 sh = shader;
+    const RowFetch fetch(t);
+    const V lane_index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    V ramps[4], group_step[4];
+    for (int k = 0; k < 4; ++k) {
+        ramps[k] = Lanes::ramp(0, static_cast<std::uint32_t>(step[k]));
+        group_step[k] = Lanes::set1(static_cast<std::uint32_t>(step[k]) * kN);
+    }
+    std::uint32_t left = 0;
+    for (; rows != 0; rows &= rows - 1) {
+        const int j = __builtin_ctz(rows);
+        const std::int32_t count = batch.n[j];
+        if (count <= 0) continue;
+        const std::ptrdiff_t r = row_of(batch, first, j), x = batch.xs[j];
+        if (count < kMinTexturedRow || !groups_fit<Textured16>(t, r, x, count)) {
+            left |= 1u << j;
+            continue;
+        }
+        unsigned char* px = t.colour + r * t.stride + x * 2;
+        unsigned char* cell = t.depth + (r * std::ptrdiff_t{t.width} + x) * 4;
+        fetch.ahead(r, px, cell);
+        const std::int32_t* start = batch.start[j];
+        auto lanes = [&](int k) { return Lanes::add(Lanes::set1(static_cast<std::uint32_t>(start[k])), ramps[k]); };
+        V z = lanes(kDepth), s = lanes(kShade), u = lanes(kU), v = lanes(kV);
+        for (std::int32_t rest = count;;) {
+            const V live =
+                rest >= kN ? Lanes::set1(~0u) : _mm256_cmpgt_epi32(Lanes::set1(static_cast<std::uint32_t>(rest)), lane_index);
+            const V old = Lanes::load(cell);
+            const V pass = _mm256_and_si256(live, _mm256_cmpgt_epi32(z, old));
+            const unsigned mask = Lanes::mask(pass);
+            if (mask != 0) {
+                Lanes::store(cell, Lanes::select(pass, z, old));
+                const V levels = Lanes::level_clamped<Textured16::kMaxLevel>(s);
+                put_lanes(sh, px, mask, Lanes::texel_index(u, v), levels);
+            }
+            rest -= kN;
+            if (rest <= 0) break;
+            px += kN * 2;
+            cell += 4 * kN;
+            z = Lanes::add(z, group_step[kDepth]);
+            s = Lanes::add(s, group_step[kShade]);
+            u = Lanes::add(u, group_step[kU]);
+            v = Lanes::add(v, group_step[kV]);
+        }
+    }
+    return left;
+}
+
 }  // namespace
 
 // The flat kernels start with a full group, so spans shorter than one stay pixel by pixel.
 const SpanKernels kAvx2Kernels{kN, flat_entry<Flat16>, flat_entry<Flat24>, kWideKernels.textured16,
-                               kWideKernels.textured24, kAvx2Rows, short_rows<Flat16>, short_rows24};
+                               kWideKernels.textured24, kAvx2Rows, short_rows<Flat16>, short_rows24,
+                               textured_rows};
 
 }  // namespace vexo::raster::tri
 
