@@ -509,7 +509,10 @@ private:
     // What the first spans touch, fetched while the setup runs: this hides most of a small
     // triangle's misses. A triangle of at most kFewRows drawn rows, or where the CPU gains by
     // it one of at most kFetchBox rows, has every drawn row of its box fetched at both ends;
-    // otherwise the rows at its three corners are fetched. A flat one of at most kFetchBox
+    // otherwise the rows at its three corners are fetched, and a flat one's next two drawn
+    // rows below its top corner, which the first rows fetch too late (natively flat
+    // triangles 1-5% faster, as the DLL small and mesh ones up to 5%; textured ones, whose
+    // texel reads then miss more, up to 3% slower). A flat one of at most kFetchBox
     // rows beside the last one has nothing fetched, not even rows ahead (a textured one keeps
     // its fetches: its texel and table reads evict the lines, measured even on a mesh in
     // cache). Inlined by force: alone, a function of prefetches counts as having no effect
@@ -531,6 +534,12 @@ private:
         fetch_at(pts[0]);
         fetch_at(pts[1]);
         fetch_at(pts[2]);
+        if constexpr (kAttrs <= kU) {
+            const tagPOINT& up = pts[0].y <= pts[1].y ? (pts[0].y <= pts[2].y ? pts[0] : pts[2])
+                                                      : (pts[1].y <= pts[2].y ? pts[1] : pts[2]);
+            fetch_at({up.x, up.y + static_cast<std::int32_t>(Rows::kNextDrawn)});
+            fetch_at({up.x, up.y + static_cast<std::int32_t>(2 * Rows::kNextDrawn)});
+        }
     }
 
     [[gnu::always_inline]] void fetch_box(const tagPOINT* pts, std::int64_t top, std::int64_t bottom) {
