@@ -377,6 +377,17 @@ template <class Shader>
     return left;
 }
 
+// Of a batch's rows in `rows`, those of at least `pixels` pixels: the lengths are compared a
+// vector at a time, only where the batch has rows.
+inline std::uint32_t rows_of_at_least(const RowBatch& batch, std::uint32_t rows, std::int32_t pixels) {
+    std::uint32_t found = 0;
+    for (int base = 0; base < kRowBatch && (rows >> base) != 0; base += kN) {
+        const V n = Lanes::load(batch.n + base);
+        found |= Lanes::mask(_mm256_cmpgt_epi32(n, Lanes::set1(static_cast<std::uint32_t>(pixels - 1)))) << base;
+    }
+    return rows & found;
+}
+
 // The first of 32 entries of the triangle's window that hold every level of a row of n
 // pixels inside the table row from shade s, or -1 where none do: along the row the shade is
 // linear, so its two ends bound the levels.
@@ -394,19 +405,13 @@ inline std::int32_t row_window(const Flat24& sh, std::uint32_t s, std::uint32_t 
 // them, once per call, and looked up by permutes; the rest go to short_rows(). With AVX2 on
 // Ice Lake, medium and large 24-bit triangles on a mesh drew 12-18% faster (the 32-bit DLL
 // held to AVX2 under Wine 20-32%); small ones up to 3% slower, medium and large scattered
-// ones within 3% either way. Drawn in short_rows()'s
-// own loop, its rows made that loop keep its values on the stack: small triangles 3-9%
-// slower. Rows of four pixels on drew small ones 4-11% slower.
+// ones within 3% either way. Drawn in short_rows()'s own loop, its rows made that loop keep
+// its values on the stack: small triangles 3-9% slower. Rows of four pixels on drew small
+// ones 4-11% slower.
 std::uint32_t short_rows24(const Flat24& shader, const RowTarget& target, const RowBatch& batch, std::int32_t first,
                            std::uint32_t rows, const std::int32_t* step) {
     if (shader.level_window < 0) return short_rows<Flat24>(shader, target, batch, first, rows, step);
-    // Rows of a group or more, a vector of lengths at a time, only where the batch has rows.
-    std::uint32_t long_rows = 0;
-    for (int base = 0; base < kRowBatch && (rows >> base) != 0; base += kN) {
-        const V n = Lanes::load(batch.n + base);
-        long_rows |= Lanes::mask(_mm256_cmpgt_epi32(n, Lanes::set1(kN - 1))) << base;
-    }
-    if ((rows & long_rows) == 0) return short_rows<Flat24>(shader, target, batch, first, rows, step);
+    if (rows_of_at_least(batch, rows, kN) == 0) return short_rows<Flat24>(shader, target, batch, first, rows, step);
     const RowTarget t = target;  // local copies: the stores could alias the caller's records
     const Flat24 sh = shader;
     const RowFetch fetch(t);
@@ -460,14 +465,8 @@ constexpr std::int32_t kMinTexturedRow = 8;
 
 std::uint32_t textured_rows(const Textured16& shader, const RowTarget& target, const RowBatch& batch, std::int32_t first,
                             std::uint32_t rows, const std::int32_t* step) {
-    // Nothing to set up for a batch with no row to take, a small triangle's: the lengths are
-    // tested a vector at a time, only where the batch has rows.
-    std::uint32_t long_rows = 0;
-    for (int base = 0; base < kRowBatch && (rows >> base) != 0; base += kN) {
-        const V n = Lanes::load(batch.n + base);
-        long_rows |= Lanes::mask(_mm256_cmpgt_epi32(n, Lanes::set1(kMinTexturedRow - 1))) << base;
-    }
-    if ((rows & long_rows) == 0) return rows;
+    // Nothing to set up for a batch with no row to take, a small triangle's.
+    if (rows_of_at_least(batch, rows, kMinTexturedRow) == 0) return rows;
     const RowTarget t = target;  // local copies: the stores could alias the caller's records
     const Textured16 sh = shader;
     const RowFetch fetch(t);
