@@ -79,6 +79,16 @@ inline V depth_pass(unsigned char* cell, V depth, unsigned& mask) {
     return pass;
 }
 
+// The same for a group of a row whose lanes past `live` lie past the row's end: their cells
+// are written back as read.
+inline V live_depth_pass(unsigned char* cell, V live, V depth, unsigned& mask) {
+    const V old = Lanes::load(cell);
+    const V pass = _mm256_and_si256(live, _mm256_cmpgt_epi32(depth, old));
+    mask = Lanes::mask(pass);
+    if (mask != 0) Lanes::store(cell, Lanes::select(pass, depth, old));
+    return pass;
+}
+
 // The low 16 bits of every lane, as eight words.
 inline __m128i low_words(V v) {
     const V two = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1,  //
@@ -92,6 +102,24 @@ inline V low_triples(V v) {
     const V three = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
                                      0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     return _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, three), _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+}
+
+// A group's eight 16-bit pixels, those of the lanes in `pass` from `words` (mask: its bits).
+inline void store_words(unsigned char* px, __m128i words, V pass, unsigned mask) {
+    auto* out = reinterpret_cast<__m128i*>(px);
+    if (mask != 0xFF) words = _mm_blendv_epi8(_mm_loadu_si128(out), words, low_words(pass));
+    _mm_storeu_si128(out, words);
+}
+
+// A group's eight 24-bit pixels, those of the lanes in `pass` from `bytes` (low_triples()).
+inline void store_triples(unsigned char* px, V bytes, V pass, unsigned mask) {
+    auto* out = reinterpret_cast<__m128i*>(px);
+    if (mask != 0xFF) {
+        const V old = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(out)), _mm_loadl_epi64(out + 1), 1);
+        bytes = _mm256_blendv_epi8(old, bytes, low_triples(pass));
+    }
+    _mm_storeu_si128(out, _mm256_castsi256_si128(bytes));
+    _mm_storel_epi64(out + 1, _mm256_extracti128_si256(bytes, 1));
 }
 
 // A group's colour: level l of the 16-bit row is word l & 1 of lane (l >> 1) & 7 of the
@@ -145,10 +173,7 @@ template <bool InRow>
 void flat16_span(const Flat16& sh, const Span& span) {
     const V first = Lanes::load(sh.row), second = Lanes::load(sh.row + 16);
     for_each_group<Flat16, InRow>(span, [&](unsigned char* px, V pass, unsigned mask, V levels, std::uint32_t) {
-        __m128i words = flat16_words(first, second, levels);
-        auto* out = reinterpret_cast<__m128i*>(px);
-        if (mask != 0xFF) words = _mm_blendv_epi8(_mm_loadu_si128(out), words, low_words(pass));
-        _mm_storeu_si128(out, words);
+        store_words(px, flat16_words(first, second, levels), pass, mask);
     });
 }
 
@@ -197,15 +222,7 @@ void flat24_span(const Flat24& sh, const Span& span) {
                 entries = _mm256_i32gather_epi32(reinterpret_cast<const int*>(packed), levels, 4);
             }
         }
-        V bytes = low_triples(entries);
-        auto* out = reinterpret_cast<__m128i*>(px);
-        if (mask != 0xFF) {
-            const V old = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(out)),
-                                                  _mm_loadl_epi64(out + 1), 1);
-            bytes = _mm256_blendv_epi8(old, bytes, low_triples(pass));
-        }
-        _mm_storeu_si128(out, _mm256_castsi256_si128(bytes));
-        _mm_storel_epi64(out + 1, _mm256_extracti128_si256(bytes, 1));
+        store_triples(px, low_triples(entries), pass, mask);
     });
 }
 
@@ -254,35 +271,22 @@ bool drawn_here(const Shader& sh, std::int32_t n) {
 template <bool InRow>
 [[gnu::always_inline]] inline void row_group(const V (&row)[2], unsigned char* px, unsigned char* cell, V live,
                                              V depth, V shade) {
-    const V old = Lanes::load(cell);
-    const V pass = _mm256_and_si256(live, _mm256_cmpgt_epi32(depth, old));
-    const unsigned mask = Lanes::mask(pass);
+    unsigned mask;
+    const V pass = live_depth_pass(cell, live, depth, mask);
     if (mask == 0) return;
-    Lanes::store(cell, Lanes::select(pass, depth, old));
     const V levels = InRow ? Lanes::level_in_row(shade) : Lanes::level_clamped<Flat16::kMaxLevel>(shade);
-    __m128i words = flat16_words(row[0], row[1], levels);
-    auto* out = reinterpret_cast<__m128i*>(px);
-    if (mask != 0xFF) words = _mm_blendv_epi8(_mm_loadu_si128(out), words, low_words(pass));
-    _mm_storeu_si128(out, words);
+    store_words(px, flat16_words(row[0], row[1], levels), pass, mask);
 }
 
 // One group of a 24-bit row whose levels all lie in the 32 packed entries from `window`,
 // level `base` the first: otherwise as row_group().
 [[gnu::always_inline]] inline void row_group24(const std::uint32_t* window, V base, unsigned char* px,
                                                unsigned char* cell, V live, V depth, V shade) {
-    const V old = Lanes::load(cell);
-    const V pass = _mm256_and_si256(live, _mm256_cmpgt_epi32(depth, old));
-    const unsigned mask = Lanes::mask(pass);
+    unsigned mask;
+    const V pass = live_depth_pass(cell, live, depth, mask);
     if (mask == 0) return;
-    Lanes::store(cell, Lanes::select(pass, depth, old));
-    V bytes = low_triples(window_entries<32>(window, _mm256_sub_epi32(Lanes::level_in_row(shade), base)));
-    auto* out = reinterpret_cast<__m128i*>(px);
-    if (mask != 0xFF) {
-        const V was = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(out)), _mm_loadl_epi64(out + 1), 1);
-        bytes = _mm256_blendv_epi8(was, bytes, low_triples(pass));
-    }
-    _mm_storeu_si128(out, _mm256_castsi256_si128(bytes));
-    _mm_storel_epi64(out + 1, _mm256_extracti128_si256(bytes, 1));
+    const V entries = window_entries<32>(window, _mm256_sub_epi32(Lanes::level_in_row(shade), base));
+    store_triples(px, low_triples(entries), pass, mask);
 }
 
 // A row's groups, the last one masked to the row's end; group(px, cell, live, depth, shade).
@@ -406,12 +410,13 @@ inline std::int32_t row_window(const Flat24& sh, std::uint32_t s, std::uint32_t 
 // Ice Lake, medium and large 24-bit triangles on a mesh drew 12-18% faster (the 32-bit DLL
 // held to AVX2 under Wine 20-32%); small ones up to 3% slower, medium and large scattered
 // ones within 3% either way. Drawn in short_rows()'s own loop, its rows made that loop keep
-// its values on the stack: small triangles 3-9% slower. Rows of four pixels on drew small
+// its values on the stack: small triangles 3-13% slower. Rows of four pixels on drew small
 // ones 4-11% slower.
 std::uint32_t short_rows24(const Flat24& shader, const RowTarget& target, const RowBatch& batch, std::int32_t first,
                            std::uint32_t rows, const std::int32_t* step) {
-    if (shader.level_window < 0) return short_rows<Flat24>(shader, target, batch, first, rows, step);
-    if (rows_of_at_least(batch, rows, kN) == 0) return short_rows<Flat24>(shader, target, batch, first, rows, step);
+    if (shader.level_window < 0 || rows_of_at_least(batch, rows, kN) == 0) {
+        return short_rows<Flat24>(shader, target, batch, first, rows, step);
+    }
     const RowTarget t = target;  // local copies: the stores could alias the caller's records
     const Flat24 sh = shader;
     const RowFetch fetch(t);
@@ -495,11 +500,9 @@ std::uint32_t textured_rows(const Textured16& shader, const RowTarget& target, c
         for (std::int32_t rest = count;;) {
             const V live =
                 rest >= kN ? Lanes::set1(~0u) : _mm256_cmpgt_epi32(Lanes::set1(static_cast<std::uint32_t>(rest)), lane_index);
-            const V old = Lanes::load(cell);
-            const V pass = _mm256_and_si256(live, _mm256_cmpgt_epi32(z, old));
-            const unsigned mask = Lanes::mask(pass);
+            unsigned mask;
+            live_depth_pass(cell, live, z, mask);
             if (mask != 0) {
-                Lanes::store(cell, Lanes::select(pass, z, old));
                 const V levels = Lanes::level_clamped<Textured16::kMaxLevel>(s);
                 put_lanes(sh, px, mask, Lanes::texel_index(u, v), levels);
             }
