@@ -61,10 +61,24 @@ inline __mmask64 three_each(__mmask16 pixels) {
 #endif
 }
 
-// Calls group(px, pass, shade, first_shade, last) for each group of the span in which some
-// pixel passes the depth test, after writing their depths: shade holds the group's shades,
-// first_shade the one of its first pixel and last is its last lane inside the span. The full
-// groups come first, so that only the last one needs its lanes masked.
+// Whether a group where no pixel passes the depth test is drawn all the same (its store
+// masks are empty, so it stores nothing) rather than skipped: every 16-bit group, and the
+// last one of a 24-bit span or row (a full 24-bit group saves its lookups by the skip). A
+// test of the depth test's result waits for the cells, often a cache miss, and on frames
+// where about half the pixels fail it mispredicts and throws away the rows begun after it:
+// without it, such frames' 16-bit triangles drew 3-19% faster, small and medium 24-bit ones
+// 3-11% (measured). The 32-bit build, short of registers, keeps the tests: under Wine,
+// medium 24-bit triangles drew 5-8% slower without them, 16-bit ones on the mesh 3-5%.
+#if defined(__i386__)
+constexpr bool kDrawWhateverPasses = false;
+#else
+constexpr bool kDrawWhateverPasses = true;
+#endif
+
+// Calls group(px, pass, shade, first_shade, last) for the groups of the span (see
+// kDrawWhateverPasses), after writing the depths of the pixels that pass: shade holds the
+// group's shades, first_shade the one of its first pixel and last is its last lane inside the
+// span. The full groups come first, so that only the last one needs its lanes masked.
 template <int Bytes, class Group>
 [[gnu::always_inline]] inline void for_each_group(const Span& span, Group&& group) {
     const std::uint32_t dz = span.d[kDepth], ds = span.d[kShade];
@@ -81,7 +95,7 @@ template <int Bytes, class Group>
             _mm_prefetch(reinterpret_cast<const char*>(px + span.px_ahead), _MM_HINT_T0);
         }
         const __mmask16 pass = depth_pass(cell, __mmask16{0xFFFF}, depth);
-        if (pass != 0) group(px, pass, shade, first_shade, kLanes - 1);
+        if ((Bytes == 2 && kDrawWhateverPasses) || pass != 0) group(px, pass, shade, first_shade, kLanes - 1);
         depth = _mm512_add_epi32(depth, depth_step);
         shade = _mm512_add_epi32(shade, shade_step);
         first_shade += kLanes * ds;
@@ -93,7 +107,7 @@ template <int Bytes, class Group>
     _mm_prefetch(reinterpret_cast<const char*>(span.px + Bytes * span.n - 1 + span.px_ahead), _MM_HINT_T0);
     if (left == 0) return;
     const __mmask16 pass = depth_pass(cell, static_cast<__mmask16>((1u << left) - 1), depth);
-    if (pass != 0) group(px, pass, shade, first_shade, static_cast<int>(left - 1));
+    if (kDrawWhateverPasses || pass != 0) group(px, pass, shade, first_shade, static_cast<int>(left - 1));
 }
 
 template <bool InRow>
@@ -192,7 +206,9 @@ void flat24_span(const Flat24& sh, const Span& span) {
             const std::uint32_t last_shade = first_shade + static_cast<std::uint32_t>(last) * ds;
             const int base = static_cast<int>(std::min(level_of<Flat24>(first_shade), level_of<Flat24>(last_shade)));
             const V offset = _mm512_sub_epi32(levels, _mm512_set1_epi32(base));
-            if (_mm512_mask_cmpgt_epu32_mask(pass, offset, _mm512_set1_epi32(kWindow - 1)) == 0) {
+            // The span's lanes, not the passing ones: the choice need not wait for the cells.
+            const auto live = static_cast<__mmask16>((2u << last) - 1);
+            if (_mm512_mask_cmpgt_epu32_mask(live, offset, _mm512_set1_epi32(kWindow - 1)) == 0) {
                 return put_window(px, store, base, offset);
             }
         }
@@ -226,15 +242,20 @@ void flat24_choose(const Flat24& sh, const Span& span) {
 // ---- Short rows: a batch's spans up to MaxRow pixels (by default Colours::kMaxSpan), with
 // the triangle's constants (the lanes' steps, the colour's levels) loaded once for the batch.
 
+// Colours: put(px, pass, live, shade) stores the pixels in `pass`; `live` holds the group's
+// lanes inside the row. Where kDrawWhateverPasses, called whatever passes for a row's last
+// group, and for its full groups too if kPutAlways.
+
 // Per level its colour: 16-bit pixels from the table row in one vector.
 struct Colours16 {
     static constexpr std::int32_t kMaxSpan = INT32_MAX;  // every row: nothing longer does better
+    static constexpr bool kPutAlways = kDrawWhateverPasses;
     V row, pick;
     explicit Colours16(const Flat16& sh)
         : row(_mm512_loadu_si512(sh.row)),
           pick(_mm512_set_epi16(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
                                 30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0)) {}
-    void put(unsigned char* px, __mmask16 pass, V shade) const {
+    void put(unsigned char* px, __mmask16 pass, __mmask16, V shade) const {
         const V levels = level_clamped<Flat16::kMaxLevel>(shade);
         const V words = _mm512_permutexvar_epi16(_mm512_permutexvar_epi16(pick, levels), row);
         _mm256_mask_storeu_epi16(px, pass, _mm512_castsi512_si256(words));
@@ -260,6 +281,7 @@ constexpr std::int32_t kMaxShortRow24 = 4096;
 // seldom does, and a copy would cost more than it saves).
 struct Colours24 {
     static constexpr std::int32_t kMaxSpan = kMaxShortRow24;
+    static constexpr bool kPutAlways = false;
     const Flat24& sh;
     V base, window[3];
     ChannelLevels<false> channels;  // and its byte spreading for the window too
@@ -268,11 +290,12 @@ struct Colours24 {
         base = _mm512_set1_epi32(low);
         for (int c = 0; c < 3; ++c) window[c] = _mm512_loadu_si512(sh.row[c] + low);
     }
-    void put(unsigned char* px, __mmask16 pass, V shade) const {
+    void put(unsigned char* px, __mmask16 pass, __mmask16 live, V shade) const {
         const V levels = level_clamped<Flat24::kMaxLevel>(shade);
         const V offset = _mm512_sub_epi32(levels, base);
         const V last = _mm512_set1_epi32(Flat24::kLevelWindow - 1);
-        if (sh.level_window >= 0 && _mm512_mask_cmpgt_epu32_mask(pass, offset, last) == 0) {
+        // The row's lanes decide, not the passing ones: the choice need not wait for the cells.
+        if (sh.level_window >= 0 && _mm512_mask_cmpgt_epu32_mask(live, offset, last) == 0) {
             const V idx = _mm512_permutexvar_epi8(channels.spread_byte0, offset);
             V bytes = _mm512_permutexvar_epi8(idx, window[0]);
             bytes = _mm512_mask_blend_epi8(mask_at(kChannelBytes[1]), bytes, _mm512_permutexvar_epi8(idx, window[1]));
@@ -291,9 +314,10 @@ struct Colours24 {
 // which still beats reading the table rows for every group on medium and large ones, 8-17%
 // under Wine, though small ones drew 4% slower on mixed frames.)
 struct Colours24Levels {
+    static constexpr bool kPutAlways = false;
     ChannelLevels<true> channels;
     explicit Colours24Levels(const Flat24& sh) : channels(sh) {}
-    void put(unsigned char* px, __mmask16 pass, V shade) const {
+    void put(unsigned char* px, __mmask16 pass, __mmask16, V shade) const {
         channels.put(px, three_each(pass), level_clamped<Flat24::kMaxLevel>(shade));
     }
 };
@@ -345,12 +369,13 @@ template <class Shader, class Colours, std::int32_t MaxRow>
         for (; rest > kLanes; rest -= kLanes, group_px += Shader::kBytes * kLanes, group_cell += 4 * kLanes) {
             if (fetch_below) fetch.below(group_px + Shader::kBytes * kLanes, group_cell + 4 * kLanes);
             const __mmask16 pass = depth_pass(group_cell, __mmask16{0xFFFF}, depth);
-            if (pass != 0) colours.put(group_px, pass, shade);
+            if (Colours::kPutAlways || pass != 0) colours.put(group_px, pass, __mmask16{0xFFFF}, shade);
             depth = _mm512_add_epi32(depth, depth_step);
             shade = _mm512_add_epi32(shade, shade_step);
         }
-        const __mmask16 pass = depth_pass(group_cell, first_lanes(rest), depth);
-        if (pass != 0) colours.put(group_px, pass, shade);
+        const __mmask16 live = first_lanes(rest);
+        const __mmask16 pass = depth_pass(group_cell, live, depth);
+        if (kDrawWhateverPasses || pass != 0) colours.put(group_px, pass, live, shade);
     }
     return left;
 }
