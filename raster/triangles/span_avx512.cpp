@@ -66,8 +66,8 @@ inline __mmask64 three_each(__mmask16 pixels) {
 // last one of a 24-bit span or row (a full 24-bit group saves its lookups by the skip). A
 // test of the depth test's result waits for the cells, often a cache miss, and on frames
 // where about half the pixels fail it mispredicts and throws away the rows begun after it:
-// without it, such frames' 16-bit triangles drew 3-19% faster, small and medium 24-bit ones
-// 3-11% (measured). The 32-bit build, short of registers, keeps the tests: under Wine,
+// without it, such frames' 16-bit triangles took 8-19% less time, small and medium 24-bit
+// ones 2-8% (measured). The 32-bit build, short of registers, keeps the tests: under Wine,
 // medium 24-bit triangles drew 5-8% slower without them, 16-bit ones on the mesh 3-5%.
 #if defined(__i386__)
 constexpr bool kDrawWhateverPasses = false;
