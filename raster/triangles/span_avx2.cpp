@@ -269,19 +269,20 @@ bool drawn_here(const Shader& sh, std::int32_t n) {
     return n < Shader::kPrepareSpan;
 }
 
-// One group of a 16-bit row, of the 32 levels `row`: the lanes in `live` are the row's, the
-// others lie past its end and keep their cells and pixels as they were (written back as read).
-// Last: the row's last group, which in the 64-bit build is written back whatever passes
-// rather than after a test of the depth test's result: that test waits for the cells and on
-// frames where about half the pixels fail mispredicts (16-bit triangles 2-4% faster; a full
-// group where none passes is still skipped, as large ones on such frames lose up to 18%
-// otherwise). The 32-bit build drew medium 16-bit triangles 3-5% slower so under Wine, and
-// keeps the test (measured).
+// Whether a row's last group is written back whatever passes rather than after a test of the
+// depth test's result: that test waits for the cells and on frames where about half the
+// pixels fail mispredicts (16-bit triangles 2-4% faster without it; a full group where none
+// passes is still skipped, as large ones on such frames lose up to 18% otherwise). The 32-bit
+// build drew medium 16-bit triangles 3-5% slower so under Wine, and keeps the test (measured).
 #if defined(__i386__)
 constexpr bool kWriteBackLast = false;
 #else
 constexpr bool kWriteBackLast = true;
 #endif
+
+// One group of a 16-bit row, of the 32 levels `row`: the lanes in `live` are the row's, the
+// others lie past its end and keep their cells and pixels as they were (written back as read).
+// Last: the row's last group (see kWriteBackLast).
 template <bool InRow, bool Last>
 [[gnu::always_inline]] inline void row_group(const V (&row)[2], unsigned char* px, unsigned char* cell, V live,
                                              V depth, V shade) {
