@@ -5,9 +5,9 @@
 // over the table row itself, held in two vectors; 24-bit: over a window of levels packed
 // three bytes an entry), a group where only some pixels pass blends its bytes with the ones
 // in the buffer, and a span's last, partial group is a full one ending at its last pixel
-// (rows of a batch: a masked one). Its pixels that
-// an earlier group already drew now hold an equal depth, which does not pass again, so each
-// pixel is still drawn at most once. Textured spans take the group loop of span_wide.hpp.
+// (rows of a batch: a masked one). Its pixels that an earlier group already drew now hold an
+// equal depth, which does not pass again, so each pixel is still drawn at most once.
+// Textured spans take the group loop of span_wide.hpp.
 #include <immintrin.h>
 
 #include <type_traits>

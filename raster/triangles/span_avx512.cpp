@@ -74,6 +74,9 @@ constexpr bool kDrawWhateverPasses = false;
 #else
 constexpr bool kDrawWhateverPasses = true;
 #endif
+// The same for a full group of Bytes-byte pixels.
+template <std::ptrdiff_t Bytes>
+constexpr bool kDrawFullWhateverPasses = Bytes == 2 && kDrawWhateverPasses;
 
 // Calls group(px, pass, shade, first_shade, last) for the groups of the span (see
 // kDrawWhateverPasses), after writing the depths of the pixels that pass: shade holds the
@@ -95,7 +98,7 @@ template <int Bytes, class Group>
             _mm_prefetch(reinterpret_cast<const char*>(px + span.px_ahead), _MM_HINT_T0);
         }
         const __mmask16 pass = depth_pass(cell, __mmask16{0xFFFF}, depth);
-        if ((Bytes == 2 && kDrawWhateverPasses) || pass != 0) group(px, pass, shade, first_shade, kLanes - 1);
+        if (kDrawFullWhateverPasses<Bytes> || pass != 0) group(px, pass, shade, first_shade, kLanes - 1);
         depth = _mm512_add_epi32(depth, depth_step);
         shade = _mm512_add_epi32(shade, shade_step);
         first_shade += kLanes * ds;
@@ -243,13 +246,11 @@ void flat24_choose(const Flat24& sh, const Span& span) {
 // the triangle's constants (the lanes' steps, the colour's levels) loaded once for the batch.
 
 // Colours: put(px, pass, live, shade) stores the pixels in `pass`; `live` holds the group's
-// lanes inside the row. Where kDrawWhateverPasses, called whatever passes for a row's last
-// group, and for its full groups too if kPutAlways.
+// lanes inside the row (see kDrawWhateverPasses for when no pixel passes).
 
 // Per level its colour: 16-bit pixels from the table row in one vector.
 struct Colours16 {
     static constexpr std::int32_t kMaxSpan = INT32_MAX;  // every row: nothing longer does better
-    static constexpr bool kPutAlways = kDrawWhateverPasses;
     V row, pick;
     explicit Colours16(const Flat16& sh)
         : row(_mm512_loadu_si512(sh.row)),
@@ -281,7 +282,6 @@ constexpr std::int32_t kMaxShortRow24 = 4096;
 // seldom does, and a copy would cost more than it saves).
 struct Colours24 {
     static constexpr std::int32_t kMaxSpan = kMaxShortRow24;
-    static constexpr bool kPutAlways = false;
     const Flat24& sh;
     V base, window[3];
     ChannelLevels<false> channels;  // and its byte spreading for the window too
@@ -314,7 +314,6 @@ struct Colours24 {
 // which still beats reading the table rows for every group on medium and large ones, 8-17%
 // under Wine, though small ones drew 4% slower on mixed frames.)
 struct Colours24Levels {
-    static constexpr bool kPutAlways = false;
     ChannelLevels<true> channels;
     explicit Colours24Levels(const Flat24& sh) : channels(sh) {}
     void put(unsigned char* px, __mmask16 pass, __mmask16, V shade) const {
@@ -369,7 +368,7 @@ template <class Shader, class Colours, std::int32_t MaxRow>
         for (; rest > kLanes; rest -= kLanes, group_px += Shader::kBytes * kLanes, group_cell += 4 * kLanes) {
             if (fetch_below) fetch.below(group_px + Shader::kBytes * kLanes, group_cell + 4 * kLanes);
             const __mmask16 pass = depth_pass(group_cell, __mmask16{0xFFFF}, depth);
-            if (Colours::kPutAlways || pass != 0) colours.put(group_px, pass, __mmask16{0xFFFF}, shade);
+            if (kDrawFullWhateverPasses<Shader::kBytes> || pass != 0) colours.put(group_px, pass, __mmask16{0xFFFF}, shade);
             depth = _mm512_add_epi32(depth, depth_step);
             shade = _mm512_add_epi32(shade, shade_step);
         }
